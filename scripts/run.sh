@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, builds, lays out a program folder and starts Halvoran in it.
+# HALVORAN_PROGRAM_FOLDER chooses the folder (default: ./program).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh run
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DHALVORAN_WITH_TESTS=OFF -DHALVORAN_WITH_BENCH=OFF >/dev/null
+cmake --build build-run
+
+folder=${HALVORAN_PROGRAM_FOLDER:-$PWD/program}
+bash scripts/layout.sh build-run "$folder"
+
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=:77
+  if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+    Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    sleep 1
+  fi
+  echo "No display: Halvoran runs on the virtual display $DISPLAY."
+  echo "To see it, take a picture: xwd -root -display $DISPLAY | convert xwd:- screen.png"
+  echo "(or connect a VNC viewer after: x11vnc -display $DISPLAY)"
+fi
+echo "Starting $folder/Halvoran"
+exec "$folder/Halvoran"

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "store/error.h"
+#include "store/errors.h"
+#include "store/modes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace hv::store {
+
+class Database;
+class Stream;
+
+// The longest element name a compound file accepts.
+inline constexpr int ElementNameLimit = 31;
+
+struct Entry {
+    QString name;
+    ElementType type = ElementType::None;
+};
+
+// A storage: a root (a whole compound file) or a storage inside one. Handles share their root;
+// a transacted root discards uncommitted changes when its last handle goes.
+class Storage {
+public:
+    Storage() = default;
+
+    bool isValid() const { return db_ != nullptr; }
+
+    // Name may be a path of nested storages joined by a backslash.
+    Result<Storage> openStorage(const QString& name, std::uint32_t mode) const;
+    Result<Storage> createStorage(const QString& name, std::uint32_t mode) const;
+    Result<Stream> openStream(const QString& name, std::uint32_t mode) const;
+    Result<Stream> createStream(const QString& name, std::uint32_t mode) const;
+    Status destroyElement(const QString& name) const;
+    Status renameElement(const QString& oldName, const QString& newName) const;
+    // flags: MoveElement or CopyElement. Fails when dest already holds newName.
+    Status moveElementTo(const QString& name, const QString& newName, const Storage& dest,
+                         std::uint32_t flags = MoveElement) const;
+    // The element at position index (from 0), type None past the end.
+    Result<Entry> directory(int index) const;
+    Result<QList<Entry>> entries() const;
+    bool exists(const QString& name) const;
+    // On a transacted root makes every change made through it permanent; a no-op when direct.
+    Status commit(std::uint32_t flags = CommitDefault) const;
+    // Drops this handle; a transacted root's uncommitted changes are discarded with its last handle.
+    void release();
+
+private:
+    friend class StorageFile;
+    friend class Stream;
+    Storage(std::shared_ptr<Database> db, std::int64_t id, bool writable)
+        : db_(std::move(db)), id_(id), writable_(writable) {}
+
+    std::shared_ptr<Database> db_;
+    std::int64_t id_ = 0;
+    bool writable_ = false;
+};
+
+// A stream of bytes that most callers read and write as lines (length-prefixed records).
+class Stream {
+public:
+    Stream() = default;
+
+    bool isValid() const { return db_ != nullptr; }
+
+    Result<QString> getString();
+    Status putString(const QString& text);
+    bool eof() const;
+    Result<std::int64_t> getSize() const;
+    // Reads up to count bytes from offset; fewer at the end of the stream.
+    Result<QByteArray> get(std::int64_t offset, std::int64_t count) const;
+    // Writes a record of value.size() + 4 bytes at offset (pass getSize() to append).
+    Status variantPut(std::int64_t offset, const QByteArray& value);
+    // Reads the record at the current position, as written by variantPut.
+    Result<QByteArray> variantGet();
+
+    // Raw access for the converting open's CONTENTS and for appenders.
+    Status write(std::int64_t offset, const QByteArray& bytes);
+    std::int64_t position() const { return pos_; }
+    void seek(std::int64_t pos) { pos_ = pos; }
+    Status seekToEnd();
+    void release();
+
+private:
+    friend class Storage;
+    Stream(std::shared_ptr<Database> db, std::int64_t id, bool writable)
+        : db_(std::move(db)), id_(id), writable_(writable) {}
+    Result<QByteArray> readRecord();
+
+    std::shared_ptr<Database> db_;
+    std::int64_t id_ = 0;
+    bool writable_ = false;
+    std::int64_t pos_ = 0;
+};
+
+class StorageFile {
+public:
+    // Fails when the file is missing, damaged or held in a conflicting mode. With the convert
+    // flag a plain file is first turned into a compound file holding its bytes as "CONTENTS".
+    static Result<Storage> open(const QString& path, std::uint32_t mode);
+    // With a create mode an existing file is replaced by an empty one.
+    static Result<Storage> create(const QString& path, std::uint32_t mode);
+    // Rewrites a closed file so that the space of destroyed elements is given back.
+    static Status compact(const QString& path);
+    // A transacted, deny-none root that lives only as long as its handles.
+    static Result<Storage> temporary();
+    // True when the file at path is a compound file of ours.
+    static bool isStorageFile(const QString& path);
+};
+
+} // namespace hv::store

@@ -1,0 +1,305 @@
+#include "store/storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace hv::store;
+
+namespace {
+
+class StorageTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name = QStringLiteral("a.bdl")) const { return dir.filePath(name); }
+
+    Storage createWith(std::initializer_list<QString> lines) {
+        auto root = StorageFile::create(path(), Mode::CreateReadWrite);
+        EXPECT_TRUE(root.ok());
+        auto s = root->createStream(QStringLiteral("Lines"), Mode::CreateReadWrite);
+        EXPECT_TRUE(s.ok());
+        for (const QString& line : lines)
+            EXPECT_TRUE(s->putString(line).ok());
+        return *root;
+    }
+
+    static QStringList readAll(Stream s) {
+        QStringList out;
+        while (!s.eof())
+            out << s.getString().valueOr(QStringLiteral("<error>"));
+        return out;
+    }
+};
+
+TEST_F(StorageTest, OpenModesAllowWhatTheirAccessSays) {
+    createWith({QStringLiteral("x")}).release();
+    struct Case {
+        std::uint32_t mode;
+        bool opens;
+        bool writes;
+    };
+    const Case cases[] = {
+        {Mode::ReadExclusive, true, false},       {Mode::WriteExclusive, true, true},
+        {Mode::ReadWriteExclusive, true, true},   {Mode::TransactedExclusive, true, true},
+        {Mode::TransactedRead, true, false},      {Mode::TransactedReadWrite, true, true},
+        {Mode::TransactedConvert, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto root = StorageFile::open(path(), c.mode);
+        ASSERT_EQ(root.ok(), c.opens);
+        auto stream = root->openStream(QStringLiteral("Lines"),
+                                       Mode::canWrite(c.mode) ? Mode::ReadWriteExclusive
+                                                              : Mode::ReadExclusive);
+        ASSERT_TRUE(stream.ok());
+        EXPECT_EQ(stream->putString(QStringLiteral("y")).ok(), c.writes);
+        if (!c.writes) {
+            EXPECT_FALSE(root->openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive).ok());
+        }
+    }
+    // Create modes replace an existing file by an empty one.
+    for (std::uint32_t mode : {Mode::CreateWrite, Mode::CreateReadWrite}) {
+        createWith({QStringLiteral("x")}).release();
+        auto root = StorageFile::create(path(), mode);
+        ASSERT_TRUE(root.ok());
+        EXPECT_TRUE(root->entries()->isEmpty());
+    }
+    EXPECT_TRUE(StorageFile::create(path(), Mode::TransactedCreate).ok());
+    EXPECT_EQ(StorageFile::create(path(), Mode::ReadWriteExclusive).error().number, AlreadyExists);
+}
+
+TEST_F(StorageTest, MissingAndForeignFilesFailToOpen) {
+    EXPECT_TRUE(is(StorageFile::open(path(), Mode::TransactedRead).error(), Errc::FileNotFound));
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello, not a storage file");
+    f.close();
+    EXPECT_TRUE(is(StorageFile::open(path(), Mode::TransactedRead).error(), Errc::InvalidHeader));
+}
+
+TEST_F(StorageTest, ExclusiveOpensConflictInThisProcess) {
+    createWith({}).release();
+    struct Case {
+        std::uint32_t first, second;
+        bool secondOpens;
+    };
+    const Case cases[] = {
+        {Mode::ReadWriteExclusive, Mode::ReadExclusive, false},
+        {Mode::ReadExclusive, Mode::TransactedRead, false},
+        {Mode::TransactedRead, Mode::ReadWriteExclusive, false},
+        {Mode::TransactedReadWrite, Mode::TransactedExclusive, false},
+        {Mode::TransactedReadWrite, Mode::TransactedReadWrite, true},
+        {Mode::TransactedRead, Mode::TransactedReadWrite, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 then %2").arg(c.first).arg(c.second).toStdString());
+        auto a = StorageFile::open(path(), c.first);
+        ASSERT_TRUE(a.ok());
+        auto b = StorageFile::open(path(), c.second);
+        EXPECT_EQ(b.ok(), c.secondOpens);
+        if (!b.ok()) {
+            EXPECT_TRUE(is(b.error(), Errc::ShareViolation));
+        }
+        a->release();
+        EXPECT_TRUE(StorageFile::open(path(), c.second).ok()) << "free again once released";
+    }
+}
+
+TEST_F(StorageTest, ExclusiveOpenConflictsAcrossProcesses) {
+    createWith({}).release();
+    auto held = StorageFile::open(path(), Mode::ReadWriteExclusive);
+    ASSERT_TRUE(held.ok());
+    QProcess child;
+    child.start(QStringLiteral(CHILD_PATH), {QStringLiteral("open"), path()});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 3) << "the other process is refused while this one holds it";
+    held->release();
+    child.start(QStringLiteral(CHILD_PATH), {QStringLiteral("open"), path()});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+TEST_F(StorageTest, TransactedRootsKeepChangesPrivateUntilCommit) {
+    createWith({QStringLiteral("one")}).release();
+    {
+        auto a = StorageFile::open(path(), Mode::TransactedReadWrite);
+        auto b = StorageFile::open(path(), Mode::TransactedReadWrite);
+        ASSERT_TRUE(a.ok() && b.ok());
+        auto s = a->openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
+        ASSERT_TRUE(s->seekToEnd().ok());
+        ASSERT_TRUE(s->putString(QStringLiteral("two")).ok());
+        EXPECT_EQ(readAll(*a->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)).size(), 2);
+        EXPECT_EQ(readAll(*b->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)).size(), 1);
+        ASSERT_TRUE(a->commit().ok());
+        auto later = StorageFile::open(path(), Mode::TransactedRead);
+        EXPECT_EQ(readAll(*later->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)),
+                  (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    }
+    {
+        auto a = StorageFile::open(path(), Mode::TransactedReadWrite);
+        ASSERT_TRUE(a->createStream(QStringLiteral("Lost"), Mode::CreateReadWrite).ok());
+        ASSERT_TRUE(a->destroyElement(QStringLiteral("Lines")).ok());
+    } // released without commit
+    auto after = StorageFile::open(path(), Mode::TransactedRead);
+    EXPECT_FALSE(after->exists(QStringLiteral("Lost")));
+    EXPECT_TRUE(after->exists(QStringLiteral("Lines")));
+}
+
+TEST_F(StorageTest, SameLengthRewriteReplacesInPlace) {
+    Storage root = createWith({QStringLiteral("first"), QStringLiteral("000000"),
+                               QStringLiteral("third")});
+    auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
+    const auto size = *s->getSize();
+    ASSERT_TRUE(s->getString().ok());
+    ASSERT_TRUE(s->putString(QStringLiteral("261213")).ok());
+    EXPECT_EQ(*s->getSize(), size);
+    s->seek(0);
+    EXPECT_EQ(readAll(*s), (QStringList{QStringLiteral("first"), QStringLiteral("261213"),
+                                        QStringLiteral("third")}));
+}
+
+TEST_F(StorageTest, LinesHoldAnyCharacters) {
+    const QStringList lines{QString(), QStringLiteral("two\nlines\r\n"), QStringLiteral("tab\there"),
+                            QStringLiteral("Grüße, 東京, emoji \U0001F600"),
+                            QString(QChar(0)) + QStringLiteral("nul")};
+    Storage root = createWith({});
+    auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
+    for (const QString& l : lines)
+        ASSERT_TRUE(s->putString(l).ok());
+    s->seek(0);
+    EXPECT_EQ(readAll(*s), lines);
+    EXPECT_TRUE(s->eof());
+    EXPECT_FALSE(s->getString().ok()) << "reading past the end fails";
+}
+
+TEST_F(StorageTest, NestedPathsAndCaseInsensitiveNames) {
+    Storage root = createWith({});
+    auto ratings = root.createStorage(QStringLiteral("Ratings"), Mode::CreateReadWrite);
+    ASSERT_TRUE(ratings.ok());
+    ASSERT_TRUE(ratings->createStorage(QStringLiteral("CustomRating"), Mode::CreateReadWrite).ok());
+    ASSERT_TRUE(root.createStream(QStringLiteral("Ratings\\CustomRating\\12"), Mode::CreateReadWrite).ok());
+    EXPECT_TRUE(root.openStorage(QStringLiteral("RATINGS\\customrating"), Mode::ReadExclusive).ok());
+    EXPECT_TRUE(root.openStream(QStringLiteral("ratings\\CUSTOMRATING\\12"), Mode::ReadExclusive).ok());
+    EXPECT_TRUE(root.openStream(QStringLiteral("lines"), Mode::ReadExclusive).ok());
+    EXPECT_TRUE(root.createStream(QStringLiteral("ÜBER"), Mode::CreateReadWrite).ok());
+    EXPECT_EQ(root.createStream(QStringLiteral("über"), Mode::ReadWriteExclusive).error().number,
+              AlreadyExists);
+    EXPECT_TRUE(is(root.openStream(QStringLiteral("Ratings"), Mode::ReadExclusive).error(),
+                   Errc::FileNotFound));
+    EXPECT_TRUE(is(root.openStorage(QStringLiteral("Ratings\\Nothing"), Mode::ReadExclusive).error(),
+                   Errc::FileNotFound));
+    EXPECT_TRUE(is(root.createStream(QString(32, QLatin1Char('x')), Mode::CreateReadWrite).error(),
+                   Errc::InvalidName));
+}
+
+TEST_F(StorageTest, DirectoryListsEveryElementThenNone) {
+    Storage root = createWith({});
+    ASSERT_TRUE(root.createStorage(QStringLiteral("Mail"), Mode::CreateReadWrite).ok());
+    QStringList names;
+    for (int i = 0;; ++i) {
+        auto e = root.directory(i);
+        ASSERT_TRUE(e.ok());
+        if (e->type == ElementType::None)
+            break;
+        names << e->name + QString::number(int(e->type));
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Lines2"), QStringLiteral("Mail1")}));
+}
+
+TEST_F(StorageTest, RenameAndMoveRefuseTakenNames) {
+    Storage root = createWith({QStringLiteral("body")});
+    auto received = *root.createStorage(QStringLiteral("Received"), Mode::CreateReadWrite);
+    auto trash = *root.createStorage(QStringLiteral("Trashcan"), Mode::CreateReadWrite);
+    ASSERT_TRUE(received.createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("m1")).ok());
+    ASSERT_TRUE(trash.createStream(QStringLiteral("1"), Mode::CreateReadWrite).ok());
+
+    EXPECT_EQ(root.renameElement(QStringLiteral("Lines"), QStringLiteral("received")).error().number,
+              AlreadyExists);
+    EXPECT_TRUE(root.renameElement(QStringLiteral("Lines"), QStringLiteral("LINES")).ok());
+    EXPECT_EQ(received.moveElementTo(QStringLiteral("1"), QStringLiteral("1"), trash).error().number,
+              AlreadyExists);
+    ASSERT_TRUE(received.moveElementTo(QStringLiteral("1"), QStringLiteral("2"), trash).ok());
+    EXPECT_FALSE(received.exists(QStringLiteral("1")));
+    EXPECT_EQ(trash.openStream(QStringLiteral("2"), Mode::ReadExclusive)->getString().valueOr({}),
+              QStringLiteral("m1"));
+    ASSERT_TRUE(trash.moveElementTo(QStringLiteral("2"), QStringLiteral("3"), received, CopyElement).ok());
+    EXPECT_TRUE(trash.exists(QStringLiteral("2")));
+    EXPECT_TRUE(received.exists(QStringLiteral("3")));
+    EXPECT_FALSE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("X"), received).ok())
+        << "a storage cannot move into itself";
+
+    // Across files: a copy into another compound file carries the whole tree.
+    auto other = StorageFile::create(path(QStringLiteral("b.bdl")), Mode::CreateReadWrite);
+    ASSERT_TRUE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("Kept"), *other, CopyElement).ok());
+    EXPECT_TRUE(other->openStream(QStringLiteral("Kept\\3"), Mode::ReadExclusive).ok());
+}
+
+TEST_F(StorageTest, CompactionGivesSpaceBack) {
+    {
+        Storage root = createWith({});
+        auto big = root.createStream(QStringLiteral("Big"), Mode::CreateReadWrite);
+        ASSERT_TRUE(big->putString(QString(4 << 20, QLatin1Char('x'))).ok());
+    }
+    {
+        auto root = StorageFile::open(path(), Mode::ReadWriteExclusive);
+        ASSERT_TRUE(root->destroyElement(QStringLiteral("Big")).ok());
+    }
+    const auto before = QFileInfo(path()).size();
+    ASSERT_TRUE(StorageFile::compact(path()).ok());
+    const auto after = QFileInfo(path()).size();
+    EXPECT_LT(after, before / 4);
+    EXPECT_TRUE(StorageFile::open(path(), Mode::TransactedRead)->exists(QStringLiteral("Lines")));
+}
+
+TEST_F(StorageTest, VariantRecordsAreFourBytesLongerThanTheirText) {
+    Storage root = createWith({});
+    auto usage = *root.createStream(QStringLiteral("Usage"), Mode::CreateReadWrite);
+    const QByteArray rec1 = "1    Mother              0010261213";
+    const QByteArray rec2 = "2    Tom                 0120261201";
+    ASSERT_EQ(rec1.size(), 35);
+    ASSERT_TRUE(usage.variantPut(*usage.getSize(), rec1).ok());
+    ASSERT_TRUE(usage.variantPut(*usage.getSize(), rec2).ok());
+    EXPECT_EQ(*usage.getSize(), 78);
+    EXPECT_EQ(usage.get(39, 39)->right(35), rec2);
+    usage.seek(0);
+    EXPECT_EQ(*usage.variantGet(), rec1);
+    EXPECT_EQ(*usage.variantGet(), rec2);
+}
+
+TEST_F(StorageTest, ConvertingOpenWrapsAPlainFile) {
+    QFile f(path(QStringLiteral("download.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < 3 * 1024 * 1024 + 7; ++i)
+        bytes += char(i * 31);
+    f.write(bytes);
+    f.close();
+    auto root = StorageFile::open(f.fileName(), Mode::TransactedConvert);
+    ASSERT_TRUE(root.ok());
+    auto contents = root->openStream(QStringLiteral("CONTENTS"), Mode::ReadExclusive);
+    ASSERT_TRUE(contents.ok());
+    EXPECT_EQ(*contents->getSize(), bytes.size());
+    EXPECT_EQ(*contents->get(0, bytes.size()), bytes);
+    EXPECT_EQ(*contents->get(1024 * 1024 - 3, 10), bytes.mid(1024 * 1024 - 3, 10));
+}
+
+TEST_F(StorageTest, TemporaryStorageHoldsTheSortStorage) {
+    auto temp = StorageFile::temporary();
+    ASSERT_TRUE(temp.ok());
+    auto sort = temp->createStorage(QStringLiteral("SortUsage"), Mode::TransactedCreate);
+    ASSERT_TRUE(sort.ok());
+    ASSERT_TRUE(sort->createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("x")).ok());
+    EXPECT_TRUE(temp->exists(QStringLiteral("SortUsage\\1")));
+}
+
+TEST_F(StorageTest, DataFilesAreForTheirOwnerOnly) {
+    createWith({}).release();
+    const auto perms = QFileInfo(path()).permissions();
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+} // namespace
