@@ -76,6 +76,7 @@ bool Query::next() {
 Status Query::run() {
     while (next()) {
     }
+    sqlite3_reset(stmt_); // so the same query can be bound and run again
     if (rc_ == SQLITE_DONE)
         return {};
     const int primary = rc_ & 0xff;

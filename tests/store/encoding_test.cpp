@@ -31,7 +31,8 @@ TEST(LineCodec, EdgeCases) {
     // Every byte has its own group, distinct from the tab's.
     QSet<QString> groups;
     for (int b = 0; b < 256; ++b)
-        groups.insert(LineEncode(QString(QChar(b))).left(3));
+        if (b != '\t')
+            groups.insert(LineEncode(QString(QChar(b))).left(3));
     EXPECT_FALSE(groups.contains(QStringLiteral("999")));
     for (const char* bad : {"12", "abc", "000", "998", "1234"})
         EXPECT_EQ(LineDecode(QLatin1String(bad)).error().number, 13) << bad;

@@ -27,7 +27,7 @@ protected:
         return *root;
     }
 
-    static QStringList readAll(Stream s) {
+    static QStringList readAll(Stream& s) {
         QStringList out;
         while (!s.eof())
             out << s.getString().valueOr(QStringLiteral("<error>"));
@@ -242,7 +242,8 @@ TEST_F(StorageTest, CompactionGivesSpaceBack) {
     {
         Storage root = createWith({});
         auto big = root.createStream(QStringLiteral("Big"), Mode::CreateReadWrite);
-        ASSERT_TRUE(big->putString(QString(4 << 20, QLatin1Char('x'))).ok());
+        const auto put = big->putString(QString(4 << 20, QLatin1Char('x')));
+        ASSERT_TRUE(put.ok()) << put.error().display().toStdString();
     }
     {
         auto root = StorageFile::open(path(), Mode::ReadWriteExclusive);
