@@ -169,8 +169,11 @@ Result<std::shared_ptr<Database>> Database::temporary() {
 Status Database::setUp(bool fresh) {
     sqlite3_busy_timeout(db_, 1000);
     if (!path_.isEmpty()) {
-        if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
-            return makeError(Errc::InvalidHeader, path_);
+        // The journal mode is kept in the file; setting it again on every open costs a read.
+        if (fresh) {
+            if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
+                return makeError(Errc::InvalidHeader, path_);
+        }
         if (Status s = exec("PRAGMA synchronous=FULL"); !s)
             return s;
     }
