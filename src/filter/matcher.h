@@ -1,0 +1,27 @@
+#pragma once
+
+#include "filter/sessionfilter.h"
+
+#include <QString>
+
+namespace hv::filter {
+
+// The filter's questions against one session's tables. Implementations answer alike on every
+// input; they keep no state between calls and never yield to the event loop.
+class Matcher {
+public:
+    virtual ~Matcher() = default;
+
+    virtual bool ContainsBlockedWord(const QString& text) const = 0;
+    // Masks every blocked word with Mask; text is replaced by the result, which is returned.
+    virtual QString MaskBlockedWords(QString& text) const = 0;
+    virtual bool IsSiteBlocked(const QString& address) const = 0;
+    virtual bool IsGroupBlocked(const QString& name) const = 0;
+    // Overwrites blocked group names and blocked words in the server's group list with "@";
+    // a line that then holds "@" is a blocked group.
+    virtual void FilterGroupList(QString& list) const = 0;
+};
+
+inline const QString Mask = QStringLiteral("~~~~~~~~~");
+
+} // namespace hv::filter
