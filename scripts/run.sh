@@ -13,13 +13,18 @@ bash scripts/layout.sh build-run "$folder"
 
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:77
-  if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+  if [ ! -e /tmp/.X77-lock ]; then
     Xvfb "$DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
     sleep 1
   fi
   echo "No display: Halvoran runs on the virtual display $DISPLAY."
-  echo "To see it, take a picture: xwd -root -display $DISPLAY | convert xwd:- screen.png"
+  echo "To see it, take a picture: xwd -root -display $DISPLAY -out screen.xwd (then open it"
+  echo "with any image viewer, or: convert screen.xwd screen.png)"
   echo "(or connect a VNC viewer after: x11vnc -display $DISPLAY)"
+fi
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
 echo "Starting $folder/Halvoran"
 exec "$folder/Halvoran"
