@@ -1,6 +1,6 @@
 #include "session/sessionclock.h"
 
-#include <QLocale>
+#include "store/usage.h"
 
 namespace hv::session {
 
@@ -12,11 +12,6 @@ const QString CRLF = QStringLiteral("\r\n");
 QString durationText(int minutes) {
     return QString::number(minutes / 60) + QStringLiteral(" hours and ") +
            QString::number(minutes % 60) + QStringLiteral(" minutes");
-}
-
-QString yyMMdd(const QDate& d, const QString& sep) {
-    const auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    return two(d.year() % 100) + sep + two(d.month()) + sep + two(d.day());
 }
 
 // An empty allowance means no limit, like "-1".
@@ -38,10 +33,6 @@ QString hourText(int hour) {
     if (hour == 12)
         return QStringLiteral("12 pm");
     return QString::number(hour - 12) + QStringLiteral(" pm");
-}
-
-QString dateTimeText(const QDateTime& when) {
-    return QLocale::system().toString(when, QLocale::ShortFormat);
 }
 
 SessionClock::SessionClock(store::UserRecord& user, int connectionType, ClockPorts& ports,
@@ -75,13 +66,8 @@ void SessionClock::MonthlyReset() {
     const int elapsed = (today.month() + 12 * (today.year() % 100)) - (lastMonth + 12 * lastYear);
     if (elapsed == 0)
         return;
-    if (elapsed < 0) {
-        const QString lastText = last.left(2) + QLatin1Char('/') + last.mid(2, 2) +
-                                 QLatin1Char('/') + last.mid(4, 2);
-        (void)ports_.appendTravelLog(QStringLiteral("Date Change: Last Time On: ") + lastText +
-                                     QStringLiteral("Then logged on at: ") +
-                                     yyMMdd(today, QStringLiteral("/")));
-    }
+    if (elapsed < 0)
+        (void)ports_.appendTravelLog(store::TravelLine::dateChange(last, today));
     (void)ports_.writeUsedMinutes(QString::fromUtf16(store::NoMinutesUsed));
     user_.UsedMinutes = QStringLiteral("0");
     MonthMinutes = 0;
@@ -129,8 +115,7 @@ bool SessionClock::CheckLoginTime() {
         if (allowance != -1) {
             const int used = user_.UsedMinutes.toInt();
             if (used >= allowance) {
-                (void)ports_.appendTravelLog(QStringLiteral("Login: Tried to login at ") +
-                                             dateTimeText(now) + QStringLiteral(", time all used."));
+                (void)ports_.appendTravelLog(store::TravelLine::loginTimeAllUsed(now));
                 ports_.alert(QStringLiteral("You have used up all your time this month."),
                              AlertIcon::Exclamation);
                 return false;
@@ -150,9 +135,7 @@ bool SessionClock::CheckLoginTime() {
         return true;
     }
     FindSlot(true);
-    const QString logLine =
-        QStringLiteral("Login: Tried to login during restricted time on ") + dateTimeText(now);
-    (void)ports_.appendTravelLog(logLine);
+    (void)ports_.appendTravelLog(store::TravelLine::loginRestrictedTime(now));
     if (NextSlotHour == -1) {
         ports_.alert(QStringLiteral("Your Access privelges have been suspended by the Administrator."),
                      AlertIcon::Exclamation);
@@ -198,7 +181,8 @@ QString SessionClock::sevenDigits() const {
     return QStringLiteral("%1").arg(qint64(MonthMinutes), 7, 10, QLatin1Char('0'));
 }
 
-void SessionClock::forcedLogOff(const QString& logLine, const QString& message) {
+void SessionClock::forcedLogOff(QString (*logLine)(const QDateTime&, const QLocale&),
+                                const QString& message) {
     if (connectionType_ == 1) {
         ports_.hangUp();
         Online = false;
@@ -208,7 +192,7 @@ void SessionClock::forcedLogOff(const QString& logLine, const QString& message) 
     }
     if (UsageMinutes > 0)
         (void)WriteUsageRecord(store::CommitOverwrite);
-    (void)ports_.appendTravelLog(logLine + dateTimeText(ports_.now()));
+    (void)ports_.appendTravelLog(logLine(ports_.now(), QLocale()));
     ports_.alert(message, AlertIcon::Information);
     ports_.endSession();
 }
@@ -220,7 +204,7 @@ SessionClock::Tick SessionClock::SessionTick() {
 
     if (AllowanceMinutes != -1) {
         if (MonthMinutes >= AllowanceMinutes) {
-            forcedLogOff(QStringLiteral("System Logout: Time all used on "),
+            forcedLogOff(&store::TravelLine::logoutTimeAllUsed,
                          QStringLiteral("All your time has been used for this month.") + CRLF +
                              CRLF + QStringLiteral("See you next month."));
             return Tick::LoggedOff;
@@ -249,7 +233,7 @@ SessionClock::Tick SessionClock::SessionTick() {
                                                                    : QStringLiteral("Ten Minutes Left"));
             }
         } else {
-            forcedLogOff(QStringLiteral("System Logout: Restricted Time of Day has been reached on "),
+            forcedLogOff(&store::TravelLine::logoutRestrictedTime,
                          QStringLiteral("Your Restricted Time Zone has been reached.") + CRLF + CRLF +
                              QStringLiteral("See you later."));
             return Tick::LoggedOff;

@@ -5,6 +5,7 @@
 #include "store/userrecord.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -33,7 +34,6 @@ public:
 // Weekdays are 1 = Sunday to 7 = Saturday.
 int weekdayOf(const QDate& date);
 QString hourText(int hour); // "12 am", "1 pm"
-QString dateTimeText(const QDateTime& when);
 
 // The monthly allowance and the weekly grid of allowed hours of the logged-on user.
 class SessionClock {
@@ -68,7 +68,7 @@ private:
     bool allowed(int weekday, int hour) const;
     void buildGrid();
     QString sevenDigits() const;
-    void forcedLogOff(const QString& logLine, const QString& message);
+    void forcedLogOff(QString (*logLine)(const QDateTime&, const QLocale&), const QString& message);
 
     store::UserRecord& user_;
     int connectionType_;
