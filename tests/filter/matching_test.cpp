@@ -1,3 +1,4 @@
+#include "filter/engine.h"
 #include "filter/reference.h"
 #include "filter/sitematch.h"
 
@@ -163,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Impl{"Reference",
                            [](SessionFilter f) -> std::unique_ptr<Matcher> {
                                return std::make_unique<ReferenceMatcher>(std::move(f));
+                           }},
+                      Impl{"Engine",
+                           [](SessionFilter f) -> std::unique_ptr<Matcher> {
+                               return std::make_unique<MatchEngine>(std::move(f));
                            }}),
     [](const ::testing::TestParamInfo<Impl>& info) { return std::string(info.param.name); });
 

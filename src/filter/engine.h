@@ -1,0 +1,47 @@
+#pragma once
+
+#include "filter/matcher.h"
+#include "filter/scanner.h"
+
+#include <QSet>
+
+#include <vector>
+
+namespace hv::filter {
+
+// The matcher a session uses: compiled once at logon from the tables, it finds every blocked
+// word in one pass over a text and then applies the table's rules, entry by entry, only to the
+// places found. Its answers are those of ReferenceMatcher on every input.
+class MatchEngine final : public Matcher {
+public:
+    explicit MatchEngine(SessionFilter tables);
+
+    bool ContainsBlockedWord(const QString& text) const override;
+    QString MaskBlockedWords(QString& text) const override;
+    bool IsSiteBlocked(const QString& address) const override;
+    bool IsGroupBlocked(const QString& name) const override;
+    void FilterGroupList(QString& list) const override;
+
+    struct Entry {
+        int pattern = 0;
+        bool root = false;
+        // The pattern holds the character its replacement is made of, so a replacement can
+        // make new occurrences; such entries are applied step by step to the whole text.
+        bool selfFeeding = false;
+    };
+
+private:
+    SessionFilter tables_;
+    Scanner words_; // the words, folded to upper case
+    int wordPatternCount_ = 0;
+    std::vector<Entry> wordEntries_;
+    std::vector<std::uint8_t> patternNeeds_; // per word pattern: 1 anywhere, 2 between blanks
+    Scanner list_;  // the groups as stored and the words folded to lower case
+    int listPatternCount_ = 0;
+    std::vector<Entry> groupEntries_;
+    std::vector<Entry> listWordEntries_;
+    QSet<QString> lowerGroups_;
+    std::vector<qsizetype> groupLengths_;
+};
+
+} // namespace hv::filter

@@ -1,0 +1,120 @@
+#include "filter/engine.h"
+#include "filter/reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+using namespace hv::filter;
+
+namespace {
+
+// Random tables and texts drawn from a small alphabet, so that words overlap, repeat, stand
+// next to each other and meet tildes, "@", blanks, punctuation and letters that fold outside
+// ASCII; the engine must answer exactly as the reference.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+    QString word() {
+        static const char16_t alphabet[] = u"aabbcAB  .,~@-!\tééÉßıI1";
+        const int len = pick(1, 5);
+        QString w;
+        for (int i = 0; i < len; ++i)
+            w += QChar(alphabet[pick(0, int(std::size(alphabet)) - 2)]);
+        return w;
+    }
+
+    SessionFilter tables() {
+        SessionFilter f;
+        const int words = pick(1, 8);
+        for (int i = 0; i < words; ++i)
+            f.BlockedWords.append({word(), pick(0, 1) == 1});
+        const int groups = pick(0, 3);
+        for (int i = 0; i < groups; ++i)
+            f.BlockedGroups.append(word());
+        return f;
+    }
+
+    // Tokens: table words in random case, random words, separators.
+    QString text(const SessionFilter& f) {
+        static const char16_t separators[] = u"  .,~\t@\n";
+        QString t;
+        const int tokens = pick(0, 16);
+        for (int i = 0; i < tokens; ++i) {
+            switch (pick(0, 3)) {
+            case 0:
+                if (!f.BlockedWords.isEmpty()) {
+                    QString w = f.BlockedWords[pick(0, int(f.BlockedWords.size()) - 1)].Text;
+                    for (QChar& c : w)
+                        if (pick(0, 1))
+                            c = c.isUpper() ? c.toLower() : c.toUpper();
+                    t += w;
+                    break;
+                }
+                [[fallthrough]];
+            case 1:
+                t += word();
+                break;
+            default:
+                t += QChar(separators[pick(0, int(std::size(separators)) - 2)]);
+            }
+        }
+        return t;
+    }
+
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+std::uint64_t chooseSeed() {
+    if (const char* s = std::getenv("HALVORAN_FILTER_SEED"))
+        return std::strtoull(s, nullptr, 10);
+    return std::random_device{}();
+}
+
+QString show(const SessionFilter& f) {
+    QString out;
+    for (const BlockedWord& w : f.BlockedWords)
+        out += QStringLiteral("[%1|%2] ").arg(w.Text, w.RootWord ? QStringLiteral("root") : QString());
+    for (const QString& g : f.BlockedGroups)
+        out += QStringLiteral("group[%1] ").arg(g);
+    return out;
+}
+
+TEST(Differential, EngineAnswersAsTheReference) {
+    const std::uint64_t seed = chooseSeed();
+    std::cout << "filter differential seed: " << seed
+              << " (replay with HALVORAN_FILTER_SEED=" << seed << ")\n";
+    RecordProperty("seed", std::to_string(seed));
+    Generator gen(seed);
+    constexpr int Tables = 600;
+    constexpr int TextsPerTable = 8;
+    for (int t = 0; t < Tables; ++t) {
+        const SessionFilter tables = gen.tables();
+        const ReferenceMatcher reference(tables);
+        const MatchEngine engine(tables);
+        for (int i = 0; i < TextsPerTable; ++i) {
+            const QString text = gen.text(tables);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " +
+                         show(tables).toStdString() + " text [" + text.toStdString() + "]");
+            ASSERT_EQ(engine.ContainsBlockedWord(text), reference.ContainsBlockedWord(text));
+            QString a = text;
+            QString b = text;
+            ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
+            ASSERT_EQ(a, b);
+            QString la = text;
+            QString lb = text;
+            engine.FilterGroupList(la);
+            reference.FilterGroupList(lb);
+            ASSERT_EQ(la, lb);
+            ASSERT_EQ(engine.IsGroupBlocked(text), reference.IsGroupBlocked(text));
+        }
+    }
+}
+
+} // namespace
