@@ -14,7 +14,7 @@
 
 namespace hv::session {
 
-enum class AlertIcon { Information, Exclamation };
+enum class AlertIcon { None, Information, Exclamation, Question };
 
 // What the session clock needs from outside: the time, the user's stored minutes, the travel
 // log, the usage records, the plain message box, the dialer and the end of the session.
