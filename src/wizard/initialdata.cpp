@@ -1,9 +1,9 @@
 #include "wizard/initialdata.h"
 
 #include "connection/phonebook.h"
+#include "filter/ratingstore.h"
 #include "platform/registry.h"
 #include "store/layout.h"
-#include "store/linecodec.h"
 #include "store/networksettings.h"
 #include "store/password.h"
 #include "store/userlist.h"
@@ -170,6 +170,15 @@ Status Builder::system(const Storage& root) {
     return writeNetworkSettings(root, networkSettings());
 }
 
+// Writes a stream through the rating format's own writer.
+template <class Write>
+Status writeStream(const Storage& storage, const QString& name, Write write) {
+    auto stream = storage.createStream(name, Mode::CreateReadWrite);
+    if (!stream)
+        return stream.error();
+    return write(*stream);
+}
+
 Status Builder::ratings(const Storage& root) {
     HV_TRY(step(QStringLiteral("system ratings")));
     auto ratings = root.createStorage(str(Name::Ratings), Mode::CreateReadWrite);
@@ -180,21 +189,28 @@ Status Builder::ratings(const Storage& root) {
         return systemRatings.error();
     HV_TRY(writeCounter(*systemRatings, str(Name::LastSRNumber), 1));
     const QStringList names = systemRatingNames();
-    QStringList list;
+    QList<filter::RatingListEntry> list;
     for (int n = 1; n <= names.size(); ++n)
-        list << QString::number(n) + QLatin1Char('\t') + names[n - 1];
-    HV_TRY(writeEncodedLines(*systemRatings, str(Name::SystemRatingList), list));
+        list.append({n, names[n - 1]});
+    HV_TRY(writeStream(*systemRatings, str(Name::SystemRatingList),
+                       [&](Stream& s) { return filter::writeRatingList(s, list); }));
     for (int n = 1; n <= names.size(); ++n) {
         HV_TRY(step(QStringLiteral("system rating %1").arg(n)));
-        const QStringList criteria = systemRatingCriteria(n);
+        QList<filter::Criterion> criteria;
+        for (const QString& line : systemRatingCriteria(n)) {
+            if (auto c = filter::parseCriterionLine(line))
+                criteria.append(*c);
+        }
         if (criteria.isEmpty())
             return seedMissing(QStringLiteral("ratings/%1.txt").arg(n));
-        HV_TRY(writeEncodedLines(*systemRatings, QString::number(n), criteria));
+        HV_TRY(writeStream(*systemRatings, filter::ratingStreamName(n),
+                           [&](Stream& s) { return filter::writeCriteria(s, criteria); }));
         HV_TRY(root.commit(CommitDefault));
     }
     const QStringList descriptions = systemRatingDescriptions();
     for (int n = 1; n <= descriptions.size(); ++n) {
-        HV_TRY(writeEncodedLines(*systemRatings, QString::number(n) + QLatin1Char('D'), {descriptions[n - 1]}));
+        HV_TRY(writeStream(*systemRatings, filter::descriptionStreamName(n),
+                           [&](Stream& s) { return filter::writeDescription(s, descriptions[n - 1]); }));
         HV_TRY(root.commit(CommitDefault));
     }
 
@@ -203,24 +219,29 @@ Status Builder::ratings(const Storage& root) {
     if (!custom)
         return custom.error();
     HV_TRY(writeCounter(*custom, str(Name::LastCRNumber), 0));
-    return writeEncodedLines(*custom, str(Name::CustomRatingList), {});
+    return writeStream(*custom, str(Name::CustomRatingList), [](Stream&) { return Status(); });
 }
 
 Status Builder::predefinedSites(const Storage& root) {
     HV_TRY(step(QStringLiteral("predefined sites")));
-    auto sites = root.createStorage(str(Name::PredefinedSites), Mode::CreateReadWrite);
-    if (!sites)
-        return sites.error();
-    const QStringList lines = predefinedSiteLines();
-    if (lines.isEmpty())
+    auto storage = root.createStorage(str(Name::PredefinedSites), Mode::CreateReadWrite);
+    if (!storage)
+        return storage.error();
+    QList<filter::PredefinedSite> sites;
+    for (const QString& line : predefinedSiteLines()) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        bool ok = false;
+        const int number = f.value(0).toInt(&ok);
+        if (f.size() != 3 || !ok)
+            return Error{13, QStringLiteral("Type mismatch: predefined-sites.txt")};
+        sites.append({number, f[1], f[2]});
+    }
+    if (sites.isEmpty())
         return seedMissing(QStringLiteral("predefined-sites.txt"));
-    HV_TRY(writeEncodedLines(*sites, str(Name::PredefinedSiteList), lines));
+    HV_TRY(writeStream(*storage, str(Name::PredefinedSiteList),
+                       [&](Stream& s) { return filter::writePredefinedSites(s, sites); }));
     // The counter is the number of the last site written.
-    bool ok = false;
-    const int last = lines.last().section(QLatin1Char('\t'), 0, 0).toInt(&ok);
-    if (!ok)
-        return Error{13, QStringLiteral("Type mismatch")};
-    return writeCounter(*sites, str(Name::LastPDNumber), last);
+    return writeCounter(*storage, str(Name::LastPDNumber), sites.last().number);
 }
 
 Status Builder::userFiles() {

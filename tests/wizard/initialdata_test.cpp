@@ -1,6 +1,7 @@
 #include "wizard/initialdata.h"
 
 #include "connection/phonebook.h"
+#include "filter/ratingstore.h"
 #include "platform/registry.h"
 #include "store/layout.h"
 #include "store/linecodec.h"
@@ -251,6 +252,16 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
         EXPECT_EQ(siteLines[10].split(Tab)[2], QStringLiteral("Family Site."));
         EXPECT_EQ(encoded(*sites, str(Name::LastPDNumber)), QStringList{QStringLiteral("11")});
         EXPECT_EQ(readCounter(*sites, str(Name::LastPDNumber)).valueOr(0) + 1, 12);
+
+        // The filter's own readers agree.
+        auto storedRatings = hv::filter::readSystemRatingList(*root);
+        ASSERT_TRUE(storedRatings.ok());
+        ASSERT_EQ(storedRatings->size(), 8);
+        EXPECT_EQ(storedRatings->at(3), (hv::filter::RatingListEntry{4, QStringLiteral("Hate/Racism")}));
+        auto siteList = hv::filter::readPredefinedSiteList(*root);
+        ASSERT_TRUE(siteList.ok());
+        ASSERT_EQ(siteList->size(), 11);
+        EXPECT_EQ(siteList->at(6).description, QStringLiteral("Can you say 'Legomania'."));
 
         // The record reads back through the login's reader.
         root->release();
