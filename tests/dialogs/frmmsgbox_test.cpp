@@ -118,8 +118,10 @@ TEST(frmMsgbox, SizeFollowsTheText) {
     box.fill(StyleYesNo, longLine, {}, {}, {});
     ASSERT_FALSE(box.layoutTwips().wraps);
     EXPECT_GT(box.width(), leastWidth);
-    EXPECT_NEAR(box.layoutTwips().textWidth,
-                box.pixelsToTwips(box.fontMetrics().horizontalAdvance(longLine)), 1);
+    // The labels are as wide as the line, and the line stays on one line.
+    EXPECT_NEAR(box.L[0]->width(), box.fontMetrics().horizontalAdvance(longLine), 2);
+    EXPECT_EQ(box.L[0]->heightForWidth(box.L[0]->width()),
+              box.L[0]->heightForWidth(box.L[0]->width() * 2));
     EXPECT_EQ(box.cmdNo->x(), box.twipsToPixels((box.layoutTwips().formWidth -
                                                  box.pixelsToTwips(box.cmdNo->width())) / 2));
     EXPECT_NEAR(box.width() - box.cmdHelp->geometry().right() - 1, box.twipsToPixels(240), 1);

@@ -87,7 +87,7 @@ int frmMsgbox::twipsToPixels(int twips) const {
 }
 
 int frmMsgbox::pixelsToTwips(int pixels) const {
-    return int(std::lround(double(pixels) * 1440.0 / logicalDpiX()));
+    return int(std::ceil(double(pixels) * 1440.0 / logicalDpiX()));
 }
 
 void frmMsgbox::fill(int style, const QString& line1, const QString& line2, const QString& line3,
@@ -102,8 +102,10 @@ void frmMsgbox::fill(int style, const QString& line1, const QString& line2, cons
     MsgboxInput in;
     in.style = style;
     const QFontMetrics fm(font());
+    // A pixel to spare, so that a line measured to fit is not wrapped by rounding.
     for (int i = 0; i < 3; ++i)
-        in.lineWidths[i] = pixelsToTwips(fm.horizontalAdvance(lines[i]));
+        in.lineWidths[i] =
+            lines[i].isEmpty() ? 0 : pixelsToTwips(fm.horizontalAdvance(lines[i]) + 1);
     in.line2Empty = line2.isEmpty();
     in.line3Empty = line3.isEmpty();
     int buttonPixels = twipsToPixels(ButtonMinWidth);
