@@ -174,7 +174,11 @@ Status Database::setUp(bool fresh) {
             if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
                 return makeError(Errc::InvalidHeader, path_);
         }
-        if (Status s = exec("PRAGMA synchronous=FULL"); !s)
+        // A direct root commits every single change; waiting for the disk on each would make
+        // creating a file of a few hundred lines take seconds. With the write-ahead log those
+        // commits still survive a killed process; only a transacted root's explicit commit
+        // also waits until the data is on the disk.
+        if (Status s = exec(transacted_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"); !s)
             return s;
     }
     if (fresh) {

@@ -6,12 +6,14 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace hv::session {
 
-frmWelcome::frmWelcome(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+frmWelcome::frmWelcome(Login* login, PlainMessages* plain, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), login_(login),
+      plain_(plain) {
     setObjectName(QStringLiteral("frmWelcome"));
     setWindowTitle(QStringLiteral("Brindell's Halvoran 3.0 - [Login]"));
 
@@ -52,6 +54,60 @@ frmWelcome::frmWelcome(QWidget* parent)
     grid->addWidget(cmdLogin, 4, 1);
     grid->addWidget(cmdExit, 4, 2);
     setFixedSize(sizeHint());
+    cmdLogin->setAccessibleName(cmdLogin->text());
+    cmdExit->setAccessibleName(cmdExit->text());
+    connect(cmdLogin, &QPushButton::clicked, this, &frmWelcome::onLogin);
+    connect(cmdExit, &QPushButton::clicked, this, &frmWelcome::onExit);
+}
+
+void frmWelcome::onLogin() {
+    if (!login_)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const LoginOutcome outcome = login_->LoginUser(txtUserName->text(), txtPassword->text());
+    QApplication::restoreOverrideCursor();
+    switch (outcome) {
+    case LoginOutcome::NoSuchUser:
+        txtUserName->setFocus();
+        break;
+    case LoginOutcome::WrongPassword:
+        txtPassword->clear();
+        txtPassword->setFocus();
+        break;
+    case LoginOutcome::Refused:
+        break;
+    case LoginOutcome::EndProgram:
+        txtPassword->clear();
+        Q_EMIT endProgram();
+        break;
+    case LoginOutcome::LoggedOn:
+        txtPassword->clear(); // the password is not kept once checked
+        Q_EMIT loggedOn();
+        break;
+    }
+}
+
+void frmWelcome::onExit() {
+    if (!plain_ || plain_->ask(QStringLiteral("Are you sure you want to exit ?")))
+        Q_EMIT endProgram();
+}
+
+void frmWelcome::reject() { onExit(); }
+
+void QtPlainMessages::show(const QString& text, AlertIcon icon) {
+    const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                       QMessageBox::Warning, QMessageBox::Question};
+    // Some texts break their lines with a carriage return alone.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icons[int(icon)], QStringLiteral("Halvoran"), shown, QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtPlainMessages::ask(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Halvoran"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void frmWelcome::showEvent(QShowEvent* event) {
