@@ -181,13 +181,13 @@ FileDialogRequest CDialog::buildRequest(FileDialogRequest::Mode mode) const {
     r.title = DialogTitle;
     const bool custom = !CustomFilter.isEmpty();
     if (custom)
-        r.nameFilters.append(nameFilterFor(
-            CustomFilter, CustomFilterFilespec.isEmpty() ? QStringLiteral("*")
-                                                         : CustomFilterFilespec));
+        r.nameFilters.append(nameFilterFor(CustomFilter, CustomFilterFilespec.isEmpty()
+                                                             ? QStringLiteral("*")
+                                                             : CustomFilterFilespec));
     r.nameFilters += nameFiltersFor(filter_);
     // FilterIndex counts the filter text's pairs from 1; the custom filter is number 0.
-    r.selectedFilter = qBound(0, FilterIndex - (custom ? 0 : 1),
-                              qMax(0, int(r.nameFilters.size()) - 1));
+    r.selectedFilter =
+        qBound(0, FilterIndex - (custom ? 0 : 1), qMax(0, int(r.nameFilters.size()) - 1));
     r.defaultSuffix = DefaultExt;
     while (r.defaultSuffix.startsWith(QLatin1Char('.')))
         r.defaultSuffix.remove(0, 1);

@@ -11,27 +11,27 @@ namespace hv::dialogs {
 struct FileDialogRequest {
     enum Mode { Open = 1, Save = 2 };
     Mode mode = Open;
-    QString title;            // empty: the dialog's own
-    QStringList nameFilters;  // "Description (*.a *.b)", the custom filter first when there is one
-    int selectedFilter = 0;   // index into nameFilters
-    QString defaultSuffix;    // without the dot
-    QString directory;        // the initial folder, may be empty
-    QString proposedName;     // the name proposed in the name box, may be empty
+    QString title;           // empty: the dialog's own
+    QStringList nameFilters; // "Description (*.a *.b)", the custom filter first when there is one
+    int selectedFilter = 0;  // index into nameFilters
+    QString defaultSuffix;   // without the dot
+    QString directory;       // the initial folder, may be empty
+    QString proposedName;    // the name proposed in the name box, may be empty
     bool multiSelect = false;
     bool fileMustExist = false;
     bool pathMustExist = false;
     bool overwritePrompt = false;
-    bool readOnlyBox = false;     // a read-only check box is offered
+    bool readOnlyBox = false; // a read-only check box is offered
     bool readOnlyChecked = false;
 };
 
 // What the user chose.
 struct FileDialogAnswer {
     bool accepted = false;
-    QStringList files;        // absolute paths, all in one folder
-    int selectedFilter = 0;   // index into the request's nameFilters
-    QString directory;        // the folder the dialog ended in
-    int extendedError = 0;    // 0 when cancelled
+    QStringList files;      // absolute paths, all in one folder
+    int selectedFilter = 0; // index into the request's nameFilters
+    QString directory;      // the folder the dialog ended in
+    int extendedError = 0;  // 0 when cancelled
 };
 
 // Runs a file dialog. The windows pass the desktop's file dialog; tests pass a script.

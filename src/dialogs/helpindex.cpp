@@ -51,8 +51,9 @@ Result<HelpIndex> HelpIndex::load(const QString& helpRootFolder, HelpFile file) 
     bool ok = false;
     const QString text = readText(QDir(folder).filePath(QStringLiteral("index.txt")), &ok);
     if (!ok)
-        return Error{FileNotFound, QStringLiteral("The help file %1 is not installed.")
-                                       .arg(helpFileFolder(file))};
+        return Error{
+            FileNotFound,
+            QStringLiteral("The help file %1 is not installed.").arg(helpFileFolder(file))};
     auto index = parse(helpRootFolder, folder, text);
     if (index)
         index->file_ = file;
@@ -156,9 +157,9 @@ QList<HelpTopic> HelpIndex::search(const QString& words) const {
 }
 
 QString htmlToPlainText(const QString& html) {
-    static const QRegularExpression scripts(
-        QStringLiteral("<(head|style|script)\\b.*?</\\1>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression scripts(QStringLiteral("<(head|style|script)\\b.*?</\\1>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString text = html;
     text.remove(scripts);

@@ -9,7 +9,7 @@ struct MsgboxInput {
     bool line2Empty = true;
     bool line3Empty = true;
     int buttonWidth = 1215;
-    int screenWidth = 0;  // the available area of the screen; 0 = unknown, no limit
+    int screenWidth = 0; // the available area of the screen; 0 = unknown, no limit
     int screenHeight = 0;
 };
 

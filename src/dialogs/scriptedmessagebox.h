@@ -35,8 +35,8 @@ public:
     void clear();
 
 protected:
-    int doShowMessage(int style, const QString& line1, const QString& line2,
-                      const QString& line3, const QString& helpContext) override;
+    int doShowMessage(int style, const QString& line1, const QString& line2, const QString& line3,
+                      const QString& helpContext) override;
     void doShowNotice(int style, const QString& line1, const QString& line2,
                       const QString& line3) override;
 

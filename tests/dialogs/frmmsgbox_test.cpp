@@ -72,8 +72,9 @@ TEST(frmMsgbox, QuestionsAnswerYesOrNo) {
             EXPECT_EQ(b->windowTitle(), QStringLiteral("Message"));
             c.act(b);
         });
-        EXPECT_EQ(messages.showMessage(StyleYesNo, QStringLiteral("Are you sure you want to exit ?"),
-                                       {}, {}, QStringLiteral("3005")),
+        EXPECT_EQ(messages.showMessage(StyleYesNo,
+                                       QStringLiteral("Are you sure you want to exit ?"), {}, {},
+                                       QStringLiteral("3005")),
                   c.answer);
     }
     EXPECT_TRUE(visibleBoxes().isEmpty());
@@ -122,8 +123,9 @@ TEST(frmMsgbox, SizeFollowsTheText) {
     EXPECT_NEAR(box.L[0]->width(), box.fontMetrics().horizontalAdvance(longLine), 2);
     EXPECT_EQ(box.L[0]->heightForWidth(box.L[0]->width()),
               box.L[0]->heightForWidth(box.L[0]->width() * 2));
-    EXPECT_EQ(box.cmdNo->x(), box.twipsToPixels((box.layoutTwips().formWidth -
-                                                 box.pixelsToTwips(box.cmdNo->width())) / 2));
+    EXPECT_EQ(box.cmdNo->x(),
+              box.twipsToPixels(
+                  (box.layoutTwips().formWidth - box.pixelsToTwips(box.cmdNo->width())) / 2));
     EXPECT_NEAR(box.width() - box.cmdHelp->geometry().right() - 1, box.twipsToPixels(240), 1);
 
     // A line longer than the screen is wide wraps inside a box that fits the screen.
@@ -172,11 +174,12 @@ TEST(frmMsgbox, HelpFromAWaitingQuestionIsUsable) {
         w->close();
         QTest::mouseClick(b->cmdOK, Qt::LeftButton);
     });
-    EXPECT_EQ(messages.showMessage(
-                  StyleOk, QStringLiteral("You have not been assigned an E-Mail address by the "
-                                          "Administrator."),
-                  {}, {}, QStringLiteral("3000")),
-              AnswerOk);
+    EXPECT_EQ(
+        messages.showMessage(StyleOk,
+                             QStringLiteral("You have not been assigned an E-Mail address by the "
+                                            "Administrator."),
+                             {}, {}, QStringLiteral("3000")),
+        AnswerOk);
 }
 
 TEST(frmMsgbox, NoticeDoesNotWaitAndNeverAnswers) {
@@ -198,8 +201,9 @@ TEST(frmMsgbox, NoticeDoesNotWaitAndNeverAnswers) {
         EXPECT_EQ(b->answer(), 0);
         QTest::mouseClick(b->cmdNo, Qt::LeftButton);
     });
-    EXPECT_EQ(messages.showMessage(StyleYesNo, QStringLiteral("Do you wish to dial at this time ?")),
-              AnswerNo);
+    EXPECT_EQ(
+        messages.showMessage(StyleYesNo, QStringLiteral("Do you wish to dial at this time ?")),
+        AnswerNo);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(visibleBoxes().size(), 1);
     QTest::mouseClick(visibleBoxes().first()->cmdOK, Qt::LeftButton);

@@ -72,8 +72,7 @@ TEST_F(HelpIndexTest, LocatesTopicsByContextNumber) {
         {300, "contents.html", ""},     // page file missing
         {350, "contents.html", ""},     // nearest lower has no page
         {400, "contents.html", ""},     // page outside the help folder
-        {64000, "glossary.html", ""},
-        {99999, "glossary.html", ""},
+        {64000, "glossary.html", ""},   {99999, "glossary.html", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
@@ -116,9 +115,9 @@ TEST_F(HelpIndexTest, SearchesTitlesThenText) {
 }
 
 TEST(HelpHtml, PlainText) {
-    EXPECT_EQ(htmlToPlainText(QStringLiteral(
-                  "<html><head><title>T</title><style>p{}</style></head>"
-                  "<body><p>Fish &amp; chips</p>\n<p>&lt;b&gt;</p></body></html>")),
+    EXPECT_EQ(htmlToPlainText(
+                  QStringLiteral("<html><head><title>T</title><style>p{}</style></head>"
+                                 "<body><p>Fish &amp; chips</p>\n<p>&lt;b&gt;</p></body></html>")),
               QStringLiteral("Fish & chips <b>"));
 }
 
@@ -167,11 +166,11 @@ TEST(ShippedHelp, LinksLeadToExistingPages) {
             const QString html = QString::fromUtf8(f.readAll());
             for (auto it = href.globalMatch(html); it.hasNext();) {
                 const auto m = it.next();
-                const QString target =
-                    m.captured(1).isEmpty() ? folder.filePath(name) : folder.filePath(m.captured(1));
-                SCOPED_TRACE((sub + QLatin1Char('/') + name + QStringLiteral(" -> ") +
-                              m.captured(0))
-                                 .toStdString());
+                const QString target = m.captured(1).isEmpty() ? folder.filePath(name)
+                                                               : folder.filePath(m.captured(1));
+                SCOPED_TRACE(
+                    (sub + QLatin1Char('/') + name + QStringLiteral(" -> ") + m.captured(0))
+                        .toStdString());
                 QFile t(target);
                 ASSERT_TRUE(t.open(QIODevice::ReadOnly));
                 if (!m.captured(3).isEmpty()) {

@@ -51,7 +51,14 @@ TEST(MsgboxLayout, SizesAndButtonPlaces) {
         {"second line", 1, {100, 200, 0}, true, false, 0, 4650, 2180, false},
         {"only third line", 1, {0, 0, 300}, false, true, 0, 4650, 2455, false},
         {"wider than the screen", 36, {40000, 0, 0}, false, false, 19200, 19200, 1695, true},
-        {"narrow screen keeps the least width", 1, {9000, 0, 0}, false, false, 3000, 4650, 1695,
+        {"narrow screen keeps the least width",
+         1,
+         {9000, 0, 0},
+         false,
+         false,
+         3000,
+         4650,
+         1695,
          true},
     };
     for (const LayoutCase& c : cases) {

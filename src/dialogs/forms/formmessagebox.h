@@ -10,8 +10,8 @@ public:
     explicit FormMessageBox(HelpOpener helpOpener) : helpOpener_(std::move(helpOpener)) {}
 
 protected:
-    int doShowMessage(int style, const QString& line1, const QString& line2,
-                      const QString& line3, const QString& helpContext) override;
+    int doShowMessage(int style, const QString& line1, const QString& line2, const QString& line3,
+                      const QString& helpContext) override;
     void doShowNotice(int style, const QString& line1, const QString& line2,
                       const QString& line3) override;
 

@@ -62,14 +62,14 @@ frmMsgbox::frmMsgbox(HelpOpener helpOpener, QWidget* parent)
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    cmdOK = makeButton(QStringLiteral("&OK"), QStringLiteral("cmdOK"), QStringLiteral("OK"),
-                       Picture1);
+    cmdOK =
+        makeButton(QStringLiteral("&OK"), QStringLiteral("cmdOK"), QStringLiteral("OK"), Picture1);
     cmdYes = makeButton(QStringLiteral("&Yes"), QStringLiteral("cmdYes"), QStringLiteral("Yes"),
                         Picture1);
-    cmdNo = makeButton(QStringLiteral("&No"), QStringLiteral("cmdNo"), QStringLiteral("No"),
-                       Picture1);
-    cmdHelp = makeButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"),
-                         QStringLiteral("Help"), Picture1);
+    cmdNo =
+        makeButton(QStringLiteral("&No"), QStringLiteral("cmdNo"), QStringLiteral("No"), Picture1);
+    cmdHelp = makeButton(QStringLiteral("&Help"), QStringLiteral("cmdHelp"), QStringLiteral("Help"),
+                         Picture1);
     cmdOK->setDefault(true);
 
     for (QPushButton* b : {cmdOK, cmdYes, cmdNo, cmdHelp})
@@ -129,8 +129,8 @@ void frmMsgbox::fill(int style, const QString& line1, const QString& line2, cons
                                                Qt::TextWordWrap | Qt::AlignHCenter, lines[i]);
             height = std::max(height, need.height());
         }
-        L[i]->setGeometry(twipsToPixels(LabelLeft), twipsToPixels(LabelTops[i]) + extra,
-                          labelWidth, height);
+        L[i]->setGeometry(twipsToPixels(LabelLeft), twipsToPixels(LabelTops[i]) + extra, labelWidth,
+                          height);
         extra += height - twipsToPixels(LabelHeight);
     }
     if (extra > 0) {

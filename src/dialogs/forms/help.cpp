@@ -17,8 +17,7 @@ HelpWindow* prepare(const QString& programFolder, HelpFile file) {
     // Help asked for from a modal window (the message box) must not be blocked by it: it then
     // comes up modal itself, above the asking window.
     QWidget* modal = QApplication::activeModalWidget();
-    const Qt::WindowModality wanted =
-        modal && modal != w ? Qt::ApplicationModal : Qt::NonModal;
+    const Qt::WindowModality wanted = modal && modal != w ? Qt::ApplicationModal : Qt::NonModal;
     if (w->windowModality() != wanted) {
         w->hide();
         w->setWindowModality(wanted);
@@ -70,8 +69,7 @@ HelpOpener helpOpener(const ApplicationHelp& help) {
     return [&help](int context) { showHelp(help, context); };
 }
 
-HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help,
-                                HelpMenuOptions options) {
+HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help, HelpMenuOptions options) {
     HelpMenuActions a;
     auto add = [menu](const QString& caption, const QString& name) {
         QAction* action = menu->addAction(caption);
@@ -85,12 +83,10 @@ HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help,
     const auto context = options.context;
     QObject::connect(a.thisScreen, &QAction::triggered, menu,
                      [&help, context] { showHelp(help, context ? context() : 0); });
-    QObject::connect(a.contents, &QAction::triggered, menu, [&help] {
-        showHelpContents(help.programFolder(), help.currentFile());
-    });
-    QObject::connect(a.search, &QAction::triggered, menu, [&help] {
-        showHelpSearch(help.programFolder(), help.currentFile());
-    });
+    QObject::connect(a.contents, &QAction::triggered, menu,
+                     [&help] { showHelpContents(help.programFolder(), help.currentFile()); });
+    QObject::connect(a.search, &QAction::triggered, menu,
+                     [&help] { showHelpSearch(help.programFolder(), help.currentFile()); });
     QObject::connect(a.glossary, &QAction::triggered, menu,
                      [&help] { showHelp(help, GlossaryContext); });
     if (options.showAbout) {

@@ -35,7 +35,7 @@ HelpOpener helpOpener(const ApplicationHelp& help);
 
 struct HelpMenuOptions {
     QString thisScreenCaption = QStringLiteral("&This Screen");
-    std::function<int()> context;     // the screen's context number when chosen
+    std::function<int()> context;    // the screen's context number when chosen
     std::function<void()> showAbout; // no About entry when empty
 };
 
@@ -49,8 +49,7 @@ struct HelpMenuActions {
 
 // Adds the standard Help menu entries: This Screen, Contents, Search, Glossary (64000), About.
 // help must outlive the menu.
-HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help,
-                                HelpMenuOptions options);
+HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help, HelpMenuOptions options);
 HelpMenuActions installHelpMenu(QMenu* menu, const ApplicationHelp& help, int context,
                                 std::function<void()> showAbout = {});
 

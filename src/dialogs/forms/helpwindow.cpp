@@ -115,8 +115,7 @@ bool HelpWindow::openFile(const QString& programFolder, HelpFile file) {
     if (!loaded) {
         index_.reset();
         txtTopic->clear();
-        txtTopic->setPlainText(QStringLiteral("Help is not available.\n\n") +
-                               loaded.error().text);
+        txtTopic->setPlainText(QStringLiteral("Help is not available.\n\n") + loaded.error().text);
         lstTopics->clear();
         return false;
     }
@@ -186,8 +185,8 @@ void HelpWindow::openListed() {
     const QListWidgetItem* item = lstTopics->currentItem();
     if (!item || !index_)
         return;
-    showLocation(index_->locateTopic({item->data(ContextRole).toInt(),
-                                      item->data(PageRole).toString(), item->text()}));
+    showLocation(index_->locateTopic(
+        {item->data(ContextRole).toInt(), item->data(PageRole).toString(), item->text()}));
 }
 
 } // namespace hv::dialogs

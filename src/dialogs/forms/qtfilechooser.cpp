@@ -49,8 +49,8 @@ FileDialogAnswer answerOf(const QFileDialog& dialog, bool accepted) {
         return answer;
     for (const QString& f : dialog.selectedFiles())
         answer.files.append(QFileInfo(f).absoluteFilePath());
-    answer.selectedFilter = int(qMax<qsizetype>(0, dialog.nameFilters().indexOf(
-                                                       dialog.selectedNameFilter())));
+    answer.selectedFilter =
+        int(qMax<qsizetype>(0, dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
     answer.directory = dialog.directory().absolutePath();
     return answer;
 }
