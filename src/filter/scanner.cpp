@@ -52,66 +52,89 @@ std::uint8_t Scanner::foldedClass(char16_t f) {
     return std::uint8_t(30 + ((f ^ (f >> 4)) & 1));
 }
 
-std::size_t Scanner::classify(const char16_t* text, std::size_t count, std::uint8_t* out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const char16_t u = text[i];
-        out[i] = classOf(u);
-    }
-    return count;
+void Scanner::classify(const char16_t* text, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = classOf(text[i]);
 }
 
 Scanner::Scanner(const QList<QString>& patterns, Compare compare)
     : patterns_(patterns.begin(), patterns.end()), compare_(compare) {
-    constexpr std::uint32_t keys = 1u << KeyBits;
-    std::vector<std::pair<std::uint32_t, Candidate>> entries;
     // Folded patterns are compared with the folded text as they are; exact ones fold here only
     // to find their class.
     const auto patternClass = [compare](QChar c) {
         return foldedClass(compare == Compare::Folded ? c.unicode() : foldUpper(c.unicode()));
     };
+    bits3_.assign((1u << 15) / 64, 0);
+    bloom4_.assign((1u << BloomBits) / 64, 0);
+    bloom8_.assign((1u << BloomBits) / 64, 0);
+    std::vector<std::pair<std::uint64_t, Candidate>> anchors;
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const QString& p = patterns_[id];
-        std::uint8_t c[3] = {0, 0, 0};
-        if (p.size() >= 3) {
-            // The rarest trigram of the pattern decides where it can start.
-            qsizetype best = 0;
-            double bestScore = 1e300;
-            for (qsizetype o = 0; o + 3 <= p.size(); ++o) {
-                const double score = frequency(patternClass(p[o])) *
-                                     frequency(patternClass(p[o + 1])) *
-                                     frequency(patternClass(p[o + 2]));
-                if (score < bestScore) {
-                    bestScore = score;
-                    best = o;
-                }
+        const qsizetype len = p.size();
+        if (len < 3) {
+            // Short patterns leave the rest of the run open.
+            std::uint64_t fixed = patternClass(p[0]);
+            if (len == 2)
+                fixed |= std::uint64_t(patternClass(p[1])) << 8;
+            const int open = len == 1 ? 1024 : 32;
+            for (int rest = 0; rest < open; ++rest) {
+                const std::uint64_t k = len == 1 ? fixed | std::uint64_t(rest & 31) << 8 |
+                                                       std::uint64_t(rest >> 5) << 16
+                                                 : fixed | std::uint64_t(rest) << 16;
+                anchors.push_back({(std::uint64_t(1) << 61) | k, Candidate{id, 0}});
             }
-            for (int k = 0; k < 3; ++k)
-                c[k] = patternClass(p[best + k]);
-            entries.push_back({std::uint32_t(c[0] | c[1] << 5 | c[2] << 10),
-                               Candidate{id, std::uint32_t(best)}});
             continue;
         }
-        // Short patterns leave the rest of the trigram open.
-        for (qsizetype k = 0; k < p.size(); ++k)
-            c[k] = patternClass(p[k]);
-        const std::uint32_t fixed = c[0] | (p.size() > 1 ? c[1] << 5 : 0);
-        const std::uint32_t open = p.size() == 1 ? 1024 : 32;
-        const int shift = p.size() == 1 ? 5 : 10;
-        for (std::uint32_t rest = 0; rest < open; ++rest)
-            entries.push_back({fixed | rest << shift, Candidate{id, 0}});
+        // Three-unit patterns join the four-unit runs with their last class left open, so the
+        // scan needs no third table unless there are still shorter ones.
+        const int run = len >= LongRun ? LongRun : 4;
+        const qsizetype fixedLen = std::min<qsizetype>(run, len);
+        qsizetype best = 0;
+        double bestScore = 1e300;
+        for (qsizetype o = 0; o + fixedLen <= len; ++o) {
+            double score = 1;
+            for (int k = 0; k < fixedLen; ++k)
+                score *= frequency(patternClass(p[o + k]));
+            if (score < bestScore) {
+                bestScore = score;
+                best = o;
+            }
+        }
+        std::uint64_t k = 0;
+        for (int j = 0; j < fixedLen; ++j)
+            k |= std::uint64_t(patternClass(p[best + j])) << (8 * j);
+        const std::uint64_t tag = std::uint64_t(run == 4 ? 2 : 3) << 61;
+        if (fixedLen == run) {
+            anchors.push_back({tag | k, Candidate{id, std::uint32_t(best)}});
+        } else {
+            for (std::uint64_t rest = 0; rest < 32; ++rest)
+                anchors.push_back({tag | k | rest << 24, Candidate{id, std::uint32_t(best)}});
+        }
     }
-    std::stable_sort(entries.begin(), entries.end(),
+    std::stable_sort(anchors.begin(), anchors.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    bits_.assign(keys / 64, 0);
-    bucketStart_.assign(keys + 1, 0);
-    candidates_.reserve(entries.size());
-    for (const auto& [key, cand] : entries) {
-        bits_[key >> 6] |= std::uint64_t(1) << (key & 63);
-        ++bucketStart_[key + 1];
+    keys_.reserve(anchors.size());
+    candidates_.reserve(anchors.size());
+    for (const auto& [key, cand] : anchors) {
+        const std::uint64_t k = key & ~(std::uint64_t(3) << 61);
+        switch (key >> 61) {
+        case 1: {
+            const std::uint32_t i = key3(k);
+            bits3_[i >> 6] |= std::uint64_t(1) << (i & 63);
+            has3_ = true;
+            break;
+        }
+        case 2:
+            bloomAdd(bloom4_, mix(k));
+            has4_ = true;
+            break;
+        default:
+            bloomAdd(bloom8_, mix(k));
+            has8_ = true;
+        }
+        keys_.push_back(key);
         candidates_.push_back(cand);
     }
-    for (std::uint32_t k = 0; k < keys; ++k)
-        bucketStart_[k + 1] += bucketStart_[k];
 }
 
 } // namespace hv::filter

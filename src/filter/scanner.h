@@ -6,16 +6,19 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Each text unit is
-// reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII); a
-// bit table of class trigrams, one chosen per pattern where it is rarest in ordinary text,
-// lets most positions pass with a single lookup, and only the rest are compared in full.
+// reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII). Each
+// pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
+// bit table per run length (a small Bloom filter for the longer runs) lets almost every position
+// pass with a few instructions, and only the rest are looked up and compared in full.
 class Scanner {
 public:
     enum class Compare { Folded, Exact };
@@ -40,22 +43,50 @@ public:
 private:
     struct Candidate {
         std::uint32_t pattern;
-        std::uint32_t offset; // of the trigram in the pattern
+        std::uint32_t offset; // of the anchor in the pattern
     };
-    static constexpr int KeyBits = 15;
     static constexpr int Block = 4096;
+    static constexpr int Lookahead = 8;
+    static constexpr int BloomBits = 18;
+    static constexpr int LongRun = 6;
+    static constexpr std::uint64_t LongMask = (std::uint64_t(1) << (8 * LongRun)) - 1;
 
     static std::uint8_t foldedClass(char16_t folded);
     static const std::array<std::uint8_t, 128> asciiClass_;
+    static void classify(const char16_t* text, std::size_t count, std::uint8_t* out);
 
-    void addKey(std::uint32_t key, Candidate c);
+    static std::uint32_t key3(std::uint64_t w) {
+        return std::uint32_t((w & 0x1F) | ((w >> 3) & 0x3E0) | ((w >> 6) & 0x7C00));
+    }
+    static std::uint64_t mix(std::uint64_t k) { return k * 0x9E3779B97F4A7C15ull; }
+    // Two bits of one word: a blocked Bloom filter.
+    static bool bloomHas(const std::uint64_t* bloom, std::uint64_t h) {
+        const std::uint64_t word = bloom[h >> (64 - (BloomBits - 6))];
+        const std::uint64_t bits = (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
+        return (word & bits) == bits;
+    }
+    static void bloomAdd(std::vector<std::uint64_t>& bloom, std::uint64_t h) {
+        bloom[h >> (64 - (BloomBits - 6))] |=
+            (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
+    }
+
     bool matchesAt(QStringView text, qsizetype start, const QString& p) const;
-    static std::size_t classify(const char16_t* text, std::size_t count, std::uint8_t* out);
+    template <bool Short, bool Mid, bool Long, class F>
+    bool scanBlock(QStringView text, qsizetype base, const std::uint8_t* cls, qsizetype count,
+                   F& onMatch) const;
+    template <class F>
+    bool verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const;
 
     std::vector<QString> patterns_;
     Compare compare_ = Compare::Folded;
-    std::vector<std::uint64_t> bits_;
-    std::vector<std::uint32_t> bucketStart_;
+    std::vector<std::uint64_t> bits3_;  // direct: 15-bit keys of three classes
+    std::vector<std::uint64_t> bloom4_;
+    std::vector<std::uint64_t> bloom8_;
+    bool has3_ = false;
+    bool has4_ = false;
+    bool has8_ = false;
+    // Anchors, sorted: the run's length in the top bits, then its class bytes.
+    std::vector<std::uint64_t> keys_;
     std::vector<Candidate> candidates_;
 };
 
@@ -77,32 +108,72 @@ inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString&
 }
 
 template <class F>
+bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const {
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    for (; it != keys_.end() && *it == key; ++it) {
+        const Candidate& cand = candidates_[size_t(it - keys_.begin())];
+        const qsizetype start = at - cand.offset;
+        if (matchesAt(text, start, patterns_[cand.pattern]) && !onMatch(int(cand.pattern), start))
+            return false;
+    }
+    return true;
+}
+
+template <bool Short, bool Mid, bool Long, class F>
+bool Scanner::scanBlock(QStringView text, qsizetype base, const std::uint8_t* cls, qsizetype count,
+                        F& onMatch) const {
+    constexpr std::uint64_t Tag3 = std::uint64_t(1) << 61;
+    constexpr std::uint64_t Tag4 = std::uint64_t(2) << 61;
+    constexpr std::uint64_t Tag8 = std::uint64_t(3) << 61;
+    const std::uint64_t* bits3 = bits3_.data();
+    const std::uint64_t* bloom4 = bloom4_.data();
+    const std::uint64_t* bloom8 = bloom8_.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, cls + i, sizeof w);
+        if constexpr (Short) {
+            const std::uint32_t k = key3(w);
+            if (((bits3[k >> 6] >> (k & 63)) & 1) &&
+                !verify(text, base + i, Tag3 | (w & 0xFFFFFF), onMatch))
+                return false;
+        }
+        if constexpr (Mid) {
+            if (bloomHas(bloom4, mix(w & 0xFFFFFFFF)) &&
+                !verify(text, base + i, Tag4 | (w & 0xFFFFFFFF), onMatch))
+                return false;
+        }
+        if constexpr (Long) {
+            if (bloomHas(bloom8, mix(w & LongMask)) &&
+                !verify(text, base + i, Tag8 | (w & LongMask), onMatch))
+                return false;
+        }
+    }
+    return true;
+}
+
+template <class F>
 bool Scanner::scan(QStringView text, F&& onMatch) const {
     if (patterns_.empty())
         return true;
     const qsizetype n = text.size();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
-    std::uint8_t cls[Block + 2];
-    const std::uint64_t* bits = bits_.data();
+    alignas(64) std::uint8_t cls[Block + Lookahead];
     for (qsizetype base = 0; base < n; base += Block) {
         const qsizetype count = std::min<qsizetype>(Block, n - base);
-        const qsizetype withTail = std::min<qsizetype>(count + 2, n - base);
-        classify(t + base, std::size_t(withTail), cls);
-        for (qsizetype k = withTail; k < count + 2; ++k)
-            cls[k] = 0;
-        for (qsizetype i = 0; i < count; ++i) {
-            const std::uint32_t key = std::uint32_t(cls[i]) | std::uint32_t(cls[i + 1]) << 5 |
-                                      std::uint32_t(cls[i + 2]) << 10;
-            if (!((bits[key >> 6] >> (key & 63)) & 1))
-                continue;
-            for (std::uint32_t c = bucketStart_[key]; c < bucketStart_[key + 1]; ++c) {
-                const Candidate& cand = candidates_[c];
-                const qsizetype start = base + i - cand.offset;
-                if (matchesAt(text, start, patterns_[cand.pattern]) &&
-                    !onMatch(int(cand.pattern), start))
-                    return false;
-            }
-        }
+        const qsizetype filled = std::min<qsizetype>(count + Lookahead, n - base);
+        classify(t + base, std::size_t(filled), cls);
+        std::memset(cls + filled, 0, std::size_t(Block + Lookahead - filled));
+        bool go;
+        if (has3_)
+            go = scanBlock<true, true, true>(text, base, cls, count, onMatch);
+        else if (has4_ && has8_)
+            go = scanBlock<false, true, true>(text, base, cls, count, onMatch);
+        else if (has4_)
+            go = scanBlock<false, true, false>(text, base, cls, count, onMatch);
+        else
+            go = scanBlock<false, false, true>(text, base, cls, count, onMatch);
+        if (!go)
+            return false;
     }
     return true;
 }

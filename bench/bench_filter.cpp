@@ -1,0 +1,446 @@
+// The matching engine against the literal reference and against Hyperscan (a yardstick only:
+// caseless literals, root words as " WORD "), on the same texts and tables in one run.
+
+#include "filter/engine.h"
+#include "filter/ratingstore.h"
+#include "filter/reference.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+#include <hs/hs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+using namespace hv::filter;
+
+namespace {
+
+// ---------------------------------------------------------------------------------- inputs
+
+// The eight system ratings from the seed data, or a stand-in of the same size.
+SessionFilter systemRatings() {
+    SessionFilter f;
+    for (int n = 1; n <= 8; ++n) {
+        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const auto c = parseCriterionLine(line);
+            if (!c)
+                continue;
+            if (c->kind == Criterion::Kind::Word)
+                f.BlockedWords.append({c->text, c->rootWord});
+            else if (c->kind == Criterion::Kind::Group)
+                f.BlockedGroups.append(c->text);
+            else
+                f.BlockedSites.append(c->text);
+        }
+    }
+    if (f.BlockedWords.isEmpty()) {
+        std::fprintf(stderr, "bench_filter: no seed ratings, using a generated stand-in\n");
+        std::mt19937 rng(7);
+        static const char* parts[] = {"ra", "ve", "lo", "xu", "qua", "zi", "mor", "th", "ick",
+                                      "ba", "sk", "ul", "ph", "ny", "gro", "ex", "vy", "dr"};
+        for (int i = 0; i < 365; ++i) {
+            QString w;
+            const int syllables = 2 + int(rng() % 3);
+            for (int s = 0; s < syllables; ++s)
+                w += QLatin1String(parts[rng() % std::size(parts)]);
+            if (i % 12 == 0)
+                w += QLatin1String(" ") + QLatin1String(parts[rng() % std::size(parts)]) +
+                     QLatin1String("ing");
+            f.BlockedWords.append({w, i % 9 == 0});
+        }
+        f.BlockedGroups = {QStringLiteral("alt.sex"), QStringLiteral("alt.tasteless")};
+    }
+    return f;
+}
+
+// Ten thousand more words: long words of the system's dictionary when it has one (a custom
+// rating of real words), otherwise words made of syllables.
+SessionFilter withExtraWords(SessionFilter f) {
+    std::mt19937 rng(11);
+    QStringList pool;
+    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
+    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        int k = 0;
+        for (const QByteArray& line : dict.readAll().split('\n'))
+            if (line.size() >= 7 && !line.contains('\'') && (k++ % 40) != 0)
+                pool.append(QString::fromUtf8(line));
+        std::shuffle(pool.begin(), pool.end(), rng);
+    }
+    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
+                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek",
+                                      "wix", "yop", "zan", "cra", "ble", "sno", "tru", "gly"};
+    QSet<QString> seen;
+    while (seen.size() < 10000) {
+        QString w;
+        if (seen.size() < pool.size()) {
+            w = pool[seen.size()];
+        } else {
+            const int n = 2 + int(rng() % 3);
+            for (int s = 0; s < n; ++s)
+                w += QLatin1String(syllables[rng() % std::size(syllables)]);
+        }
+        if (seen.contains(w))
+            continue;
+        seen.insert(w);
+        f.BlockedWords.append({w, rng() % 10 == 0});
+    }
+    return f;
+}
+
+const char* const commonWords[] = {
+    "the", "of", "and", "to", "in", "is", "was", "that", "for", "it", "with", "as", "his", "on",
+    "be", "at", "by", "had", "are", "but", "from", "or", "have", "an", "they", "which", "one",
+    "you", "were", "her", "all", "she", "there", "would", "their", "we", "him", "been", "has",
+    "when", "who", "will", "more", "no", "if", "out", "so", "said", "what", "up", "its", "about",
+    "into", "than", "them", "can", "only", "other", "new", "some", "could", "time", "these",
+    "two", "may", "then", "do", "first", "any", "my", "now", "such", "like", "our", "over",
+    "man", "me", "even", "most", "made", "after", "also", "did", "many", "before", "must",
+    "through", "back", "years", "where", "much", "your", "way", "well", "down", "should",
+    "because", "each", "just", "those", "people", "how", "too", "little", "state", "good",
+    "very", "make", "world", "still", "own", "see", "work", "long", "get", "here", "between",
+    "both", "life", "being", "under", "never", "day", "same", "another", "know", "while",
+    "last", "might", "us", "great", "old", "year", "off", "come", "since", "against", "go",
+    "came", "right", "used", "take", "three", "garden", "letter", "morning", "weather",
+    "river", "school", "family", "window", "evening", "question", "number", "country",
+    "picture", "mountain", "holiday", "kitchen", "library", "message", "journey", "village",
+    "teacher", "weekend", "birthday", "children", "computer", "program", "museum", "music"};
+
+QStringList vocabulary(const SessionFilter& tables) {
+    QStringList words;
+    for (const char* w : commonWords)
+        words.append(QLatin1String(w));
+    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
+    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        int k = 0;
+        for (const QByteArray& line : dict.readAll().split('\n'))
+            if (!line.isEmpty() && !line.contains('\'') && (k++ % 40) == 0)
+                words.append(QString::fromUtf8(line));
+    }
+    // No word of the text may hold a blocked word.
+    const MatchEngine engine(tables);
+    words.removeIf([&](const QString& w) {
+        QString padded = QLatin1Char(' ') + w + QLatin1Char(' ');
+        QString copy = padded;
+        return engine.MaskBlockedWords(copy) != padded;
+    });
+    return words;
+}
+
+QString englishText(const QStringList& vocab, qsizetype size, std::mt19937& rng) {
+    QString t;
+    t.reserve(size + 64);
+    int sentence = 0;
+    while (t.size() < size) {
+        QString w = vocab[int(rng() % (rng() % 3 ? 150 : vocab.size()))];
+        if (sentence == 0)
+            w[0] = w[0].toUpper();
+        t += w;
+        ++sentence;
+        if (sentence > 6 && rng() % 8 == 0) {
+            t += QLatin1String(rng() % 5 ? ". " : ".\n");
+            sentence = 0;
+        } else {
+            t += QLatin1String(rng() % 12 ? " " : ", ");
+        }
+    }
+    t.truncate(size);
+    return t;
+}
+
+// The same text with a blocked word, between blanks, about every 2 KiB.
+QString withHits(QString text, const SessionFilter& tables) {
+    int k = 0;
+    for (qsizetype at = 1024; at + 64 < text.size(); at += 2048) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), at);
+        if (blank < 0)
+            break;
+        const QString w = tables.BlockedWords[(k++ * 37) % tables.BlockedWords.size()].Text;
+        text.replace(blank, 1, QLatin1Char(' ') + w + QLatin1Char(' '));
+    }
+    return text;
+}
+
+QString mailBody(const QStringList& vocab, const SessionFilter& tables) {
+    std::mt19937 rng(5);
+    QString body = QStringLiteral("Hi Sam,\n\nThanks for your letter of last week. ");
+    body += englishText(vocab, 2500, rng);
+    body += QLatin1String(" and the ") + tables.BlockedWords[3].Text + QLatin1String(" one.\n\n");
+    body += englishText(vocab, 1200, rng);
+    body += QStringLiteral("\n\nBest wishes,\nAlex\n-- \nSent from the family computer\n");
+    return body;
+}
+
+QString groupList(const SessionFilter& tables, int count) {
+    std::mt19937 rng(3);
+    static const char* top[] = {"alt", "comp", "rec", "sci", "soc", "misc", "news", "talk",
+                                "de", "fr", "uk", "biz"};
+    static const char* parts[] = {"lang", "os", "games", "music", "binaries", "pictures",
+                                  "discuss", "announce", "answers", "misc", "jobs", "sport",
+                                  "travel", "food", "cooking", "garden", "cars", "history",
+                                  "physics", "politics", "tv", "books", "linux", "unix"};
+    QString list;
+    list.reserve(count * 40);
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        if (i % 997 == 0 && !tables.BlockedGroups.isEmpty())
+            name = tables.BlockedGroups[i % tables.BlockedGroups.size()] + QLatin1String(".d");
+        else if (i % 1511 == 0)
+            name = QLatin1String("rec.") + tables.BlockedWords[i % tables.BlockedWords.size()]
+                                               .Text.toLower()
+                                               .replace(QLatin1Char(' '), QLatin1Char('-')) +
+                   QLatin1String(".talk");
+        else {
+            name = QLatin1String(top[rng() % std::size(top)]);
+            const int depth = 1 + int(rng() % 3);
+            for (int d = 0; d < depth; ++d)
+                name += QLatin1Char('.') + QLatin1String(parts[rng() % std::size(parts)]);
+            name += QString::number(i % 1000);
+        }
+        list += name + QStringLiteral(" %1 %2 y\n").arg(rng() % 900000).arg(rng() % 1000);
+    }
+    return list;
+}
+
+// ------------------------------------------------------------------------------- yardstick
+
+class Hyperscan {
+public:
+    explicit Hyperscan(const SessionFilter& tables) {
+        std::vector<std::string> lits;
+        for (const BlockedWord& w : tables.BlockedWords)
+            lits.push_back((w.RootWord ? QLatin1Char(' ') + w.Text + QLatin1Char(' ') : w.Text)
+                               .toStdString());
+        std::vector<const char*> ptrs;
+        std::vector<size_t> lens;
+        std::vector<unsigned> flags(lits.size(), HS_FLAG_CASELESS);
+        std::vector<unsigned> ids(lits.size());
+        for (size_t i = 0; i < lits.size(); ++i) {
+            ptrs.push_back(lits[i].data());
+            lens.push_back(lits[i].size());
+            ids[i] = unsigned(i);
+        }
+        hs_compile_error_t* err = nullptr;
+        if (hs_compile_lit_multi(ptrs.data(), flags.data(), ids.data(), lens.data(),
+                                 unsigned(lits.size()), HS_MODE_BLOCK, nullptr, &db_,
+                                 &err) != HS_SUCCESS) {
+            std::fprintf(stderr, "hyperscan: %s\n", err ? err->message : "?");
+            hs_free_compile_error(err);
+            std::abort();
+        }
+        hs_alloc_scratch(db_, &scratch_);
+    }
+    ~Hyperscan() {
+        hs_free_scratch(scratch_);
+        hs_free_database(db_);
+    }
+    Hyperscan(const Hyperscan&) = delete;
+    Hyperscan& operator=(const Hyperscan&) = delete;
+
+    bool contains(const std::string& text) const {
+        return hs_scan(db_, text.data(), unsigned(text.size()), 0, scratch_,
+                       [](unsigned, unsigned long long, unsigned long long, unsigned, void*) {
+                           return 1;
+                       },
+                       nullptr) == HS_SCAN_TERMINATED;
+    }
+    size_t countAll(const std::string& text) const {
+        size_t n = 0;
+        hs_scan(db_, text.data(), unsigned(text.size()), 0, scratch_,
+                [](unsigned, unsigned long long, unsigned long long, unsigned, void* ctx) {
+                    ++*static_cast<size_t*>(ctx);
+                    return 0;
+                },
+                &n);
+        return n;
+    }
+
+private:
+    hs_database_t* db_ = nullptr;
+    hs_scratch_t* scratch_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------- fixture
+
+struct Inputs {
+    SessionFilter tables[2];
+    std::unique_ptr<ReferenceMatcher> reference[2];
+    std::unique_ptr<MatchEngine> engine[2];
+    std::unique_ptr<Hyperscan> hyperscan[2];
+    QString texts[3];
+    std::string utf8[3];
+    QString groups;
+
+    Inputs() {
+        tables[0] = systemRatings();
+        tables[1] = withExtraWords(tables[0]);
+        for (int t = 0; t < 2; ++t) {
+            reference[t] = std::make_unique<ReferenceMatcher>(tables[t]);
+            engine[t] = std::make_unique<MatchEngine>(tables[t]);
+            hyperscan[t] = std::make_unique<Hyperscan>(tables[t]);
+        }
+        const QStringList vocab = vocabulary(tables[1]);
+        std::mt19937 rng(1);
+        texts[0] = englishText(vocab, 1 << 20, rng);
+        texts[1] = withHits(texts[0], tables[0]);
+        texts[1].truncate(1 << 20);
+        texts[2] = mailBody(vocab, tables[0]);
+        for (int i = 0; i < 3; ++i)
+            utf8[i] = texts[i].toStdString();
+        groups = groupList(tables[0], 100000);
+        for (int t = 0; t < 2; ++t)
+            if (engine[t]->ContainsBlockedWord(texts[0]) || hyperscan[t]->contains(utf8[0]))
+                std::fprintf(stderr, "bench_filter: the text without hits has a hit\n");
+        std::fprintf(stderr,
+                     "bench_filter: %lld + %lld words, text %lld chars, %zu hits by hyperscan "
+                     "in the text with hits, mail %lld chars, group list %lld chars\n",
+                     qlonglong(tables[0].BlockedWords.size()),
+                     qlonglong(tables[1].BlockedWords.size() - tables[0].BlockedWords.size()),
+                     qlonglong(texts[0].size()), hyperscan[0]->countAll(utf8[1]),
+                     qlonglong(texts[2].size()), qlonglong(groups.size()));
+    }
+};
+
+const Inputs& inputs() {
+    static const Inputs in;
+    return in;
+}
+
+enum Table { Words360, Words10360 };
+enum Text { NoHits, HitEvery2KiB, Mail };
+
+void setRate(benchmark::State& state, qsizetype chars) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * chars);
+    state.counters["MiB/s"] = benchmark::Counter(double(chars) / (1 << 20),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Reference_Contains(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(in.reference[t]->ContainsBlockedWord(in.texts[x]));
+    setRate(state, in.texts[x].size());
+}
+
+void Reference_Mask(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state) {
+        QString copy = in.texts[x];
+        benchmark::DoNotOptimize(in.reference[t]->MaskBlockedWords(copy));
+    }
+    setRate(state, in.texts[x].size());
+}
+
+void Engine_Contains(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(in.engine[t]->ContainsBlockedWord(in.texts[x]));
+    setRate(state, in.texts[x].size());
+}
+
+void Engine_Mask(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state) {
+        QString copy = in.texts[x];
+        benchmark::DoNotOptimize(in.engine[t]->MaskBlockedWords(copy));
+    }
+    setRate(state, in.texts[x].size());
+}
+
+void Hyperscan_Contains(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(in.hyperscan[t]->contains(in.utf8[x]));
+    setRate(state, in.texts[x].size());
+}
+
+void Hyperscan_AllMatches(benchmark::State& state, Table t, Text x) {
+    const auto& in = inputs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(in.hyperscan[t]->countAll(in.utf8[x]));
+    setRate(state, in.texts[x].size());
+}
+
+void Reference_FilterGroupList(benchmark::State& state, Table t) {
+    const auto& in = inputs();
+    for (auto _ : state) {
+        QString copy = in.groups;
+        in.reference[t]->FilterGroupList(copy);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    setRate(state, in.groups.size());
+}
+
+void Engine_FilterGroupList(benchmark::State& state, Table t) {
+    const auto& in = inputs();
+    for (auto _ : state) {
+        QString copy = in.groups;
+        in.engine[t]->FilterGroupList(copy);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    setRate(state, in.groups.size());
+}
+
+void Engine_Build(benchmark::State& state, Table t) {
+    const auto& in = inputs();
+    for (auto _ : state) {
+        MatchEngine engine(in.tables[t]);
+        benchmark::DoNotOptimize(&engine);
+    }
+}
+
+void registerAll() {
+    const std::pair<Table, const char*> tables[] = {{Words360, "360words"},
+                                                    {Words10360, "10360words"}};
+    const std::pair<Text, const char*> texts[] = {
+        {NoHits, "1MiB_nohits"}, {HitEvery2KiB, "1MiB_hit_every_2KiB"}, {Mail, "mail"}};
+    using Fn = void (*)(benchmark::State&, Table, Text);
+    const std::pair<Fn, const char*> kinds[] = {
+        {Hyperscan_Contains, "Hyperscan_Contains"}, {Hyperscan_AllMatches, "Hyperscan_AllMatches"},
+        {Engine_Contains, "Engine_Contains"},       {Engine_Mask, "Engine_Mask"},
+        {Reference_Contains, "Reference_Contains"}, {Reference_Mask, "Reference_Mask"}};
+    for (const auto& [t, tn] : tables)
+        for (const auto& [x, xn] : texts)
+            for (const auto& [fn, kn] : kinds) {
+                auto* b = benchmark::RegisterBenchmark(
+                    (std::string(kn) + "/" + tn + "/" + xn).c_str(),
+                    [fn = fn, t = t, x = x](benchmark::State& s) { fn(s, t, x); });
+                b->Unit(benchmark::kMicrosecond);
+                // The reference is measured, not averaged: one pass over a big text is long.
+                if (std::string(kn).rfind("Reference", 0) == 0 && x != Mail)
+                    b->Iterations(1);
+            }
+    for (const auto& [t, tn] : tables) {
+        benchmark::RegisterBenchmark((std::string("Engine_FilterGroupList/") + tn + "/100000groups").c_str(),
+                                     [t = t](benchmark::State& s) { Engine_FilterGroupList(s, t); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Reference_FilterGroupList/") + tn + "/100000groups").c_str(),
+                                     [t = t](benchmark::State& s) { Reference_FilterGroupList(s, t); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark((std::string("Engine_Build/") + tn).c_str(),
+                                     [t = t](benchmark::State& s) { Engine_Build(s, t); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    inputs();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
