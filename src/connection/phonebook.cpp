@@ -19,7 +19,9 @@ namespace {
 constexpr char MetaPrefix[] = "# halvoran-";
 constexpr qint64 LargestReadFile = 64 * 1024;
 
-Error invalid(int number, const QString& text) { return Error{number, text}; }
+Error invalid(int number, const QString& text) {
+    return Error{number, text};
+}
 
 bool hasControl(const QString& text) {
     for (QChar c : text) {
@@ -136,13 +138,15 @@ QStringList shellWords(const QString& command) {
 Result<QByteArray> readSmallFile(const QString& path) {
     QFile f(path);
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        return invalid(PhonebookError::EntryNotFound, QStringLiteral("The phone book entry was not found."));
+        return invalid(PhonebookError::EntryNotFound,
+                       QStringLiteral("The phone book entry was not found."));
     return f.read(LargestReadFile);
 }
 
 // Replaces path with bytes as one step; the file is readable and writable by its owner only.
 Status writePrivateFile(const QString& path, const QByteArray& bytes) {
-    const Error failed{PhonebookError::CannotWrite, QStringLiteral("The phone book could not be written.")};
+    const Error failed{PhonebookError::CannotWrite,
+                       QStringLiteral("The phone book could not be written.")};
     QByteArray templ = QFile::encodeName(path) + ".tmp-XXXXXX";
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
@@ -167,13 +171,16 @@ Status writePrivateFile(const QString& path, const QByteArray& bytes) {
 
 Status checkEntry(const DialEntry& e) {
     if (!validEntryName(e.name))
-        return invalid(PhonebookError::InvalidName, QStringLiteral("The name of the entry is not valid."));
+        return invalid(PhonebookError::InvalidName,
+                       QStringLiteral("The name of the entry is not valid."));
     if (!validDeviceName(e.deviceName) || hasControl(e.deviceType))
         return invalid(PhonebookError::InvalidSetting, QStringLiteral("The device is not valid."));
     if (!validPhoneNumber(e.phoneNumber))
-        return invalid(PhonebookError::InvalidSetting, QStringLiteral("The phone number is not valid."));
+        return invalid(PhonebookError::InvalidSetting,
+                       QStringLiteral("The phone number is not valid."));
     if (hasControl(e.userName) || hasControl(e.password))
-        return invalid(PhonebookError::InvalidSetting, QStringLiteral("The user name or password is not valid."));
+        return invalid(PhonebookError::InvalidSetting,
+                       QStringLiteral("The user name or password is not valid."));
     QStringList addresses{orNoAddress(e.primaryWins), orNoAddress(e.secondaryWins)};
     if (e.specificIpAddress)
         addresses << e.ipAddress;
@@ -181,21 +188,24 @@ Status checkEntry(const DialEntry& e) {
         addresses << e.primaryDns << orNoAddress(e.secondaryDns);
     for (const QString& a : addresses) {
         if (!isDottedAddress(a))
-            return invalid(PhonebookError::MalformedAddress, QStringLiteral("An IP address is not valid."));
+            return invalid(PhonebookError::MalformedAddress,
+                           QStringLiteral("An IP address is not valid."));
     }
     return {};
 }
 
 QString peerText(const DialEntry& e, const QString& devicePath, const QString& connect) {
     QStringList lines;
-    lines << QStringLiteral("# Dial-up entry made by Halvoran; its dial-in details are supplied when it dials.");
-    lines << devicePath << QStringLiteral("115200") << QStringLiteral("modem") << QStringLiteral("crtscts")
-          << QStringLiteral("lock");
+    lines << QStringLiteral(
+        "# Dial-up entry made by Halvoran; its dial-in details are supplied when it dials.");
+    lines << devicePath << QStringLiteral("115200") << QStringLiteral("modem")
+          << QStringLiteral("crtscts") << QStringLiteral("lock");
     lines << QStringLiteral("connect ") + pppQuote(connect);
     lines << QStringLiteral("user ") + pppQuote(e.userName);
     if (!e.password.isEmpty())
         lines << QStringLiteral("password ") + pppQuote(e.password);
-    lines << (e.specificIpAddress ? e.ipAddress.trimmed() + QLatin1Char(':') : QStringLiteral("noipdefault"));
+    lines << (e.specificIpAddress ? e.ipAddress.trimmed() + QLatin1Char(':')
+                                  : QStringLiteral("noipdefault"));
     if (!e.specificNameServers)
         lines << QStringLiteral("usepeerdns");
     if (e.useDefaultGateway)
@@ -211,10 +221,12 @@ QString peerText(const DialEntry& e, const QString& devicePath, const QString& c
     lines << meta + QStringLiteral("device-type ") + e.deviceType;
     lines << meta + QStringLiteral("terminal ") + flag(e.terminalBeforeDialing) + QLatin1Char(' ') +
                  flag(e.terminalAfterDialing);
-    lines << meta + QStringLiteral("name-servers ") + flag(e.specificNameServers) + QLatin1Char(' ') +
+    lines << meta + QStringLiteral("name-servers ") + flag(e.specificNameServers) +
+                 QLatin1Char(' ') +
                  (e.specificNameServers ? e.primaryDns.trimmed() : QString::fromUtf16(NoAddress)) +
                  QLatin1Char(' ') +
-                 (e.specificNameServers ? orNoAddress(e.secondaryDns) : QString::fromUtf16(NoAddress));
+                 (e.specificNameServers ? orNoAddress(e.secondaryDns)
+                                        : QString::fromUtf16(NoAddress));
     lines << meta + QStringLiteral("wins ") + orNoAddress(e.primaryWins) + QLatin1Char(' ') +
                  orNoAddress(e.secondaryWins);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -269,9 +281,12 @@ bool isDottedAddress(const QString& text) {
 }
 
 PppPhonebook::PppPhonebook(QString peersFolder, QString deviceFolder, QString chatProgram)
-    : peers_(std::move(peersFolder)), devices_(std::move(deviceFolder)), chat_(std::move(chatProgram)) {}
+    : peers_(std::move(peersFolder)), devices_(std::move(deviceFolder)),
+      chat_(std::move(chatProgram)) {}
 
-QString PppPhonebook::peerFile(const QString& name) const { return QDir(peers_).filePath(name); }
+QString PppPhonebook::peerFile(const QString& name) const {
+    return QDir(peers_).filePath(name);
+}
 
 QString PppPhonebook::chatScript(const QString& name) const {
     // Percent-encoded so the script's path needs no more than plain shell quoting.
@@ -284,7 +299,8 @@ Result<QStringList> PppPhonebook::entryNames() const {
     if (!dir.exists())
         return QStringList();
     QStringList names;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = info.fileName();
         if (validEntryName(name) && !name.contains(QLatin1String(".tmp-")))
             names << name;
@@ -295,7 +311,8 @@ Result<QStringList> PppPhonebook::entryNames() const {
 Result<QList<DialDevice>> PppPhonebook::devices() const {
     static const QRegularExpression serial(QStringLiteral("^tty(S|USB|ACM)[0-9]+$"));
     QStringList names;
-    for (const QString& name : QDir(devices_).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         QDir(devices_).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         if (serial.match(name).hasMatch())
             names << name;
     }
@@ -304,7 +321,8 @@ Result<QList<DialDevice>> PppPhonebook::devices() const {
         const qsizetype digits = name.indexOf(QRegularExpression(QStringLiteral("[0-9]+$")));
         return std::pair(name.left(digits), name.mid(digits).toInt());
     };
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return key(a) < key(b); });
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return key(a) < key(b); });
     QList<DialDevice> out;
     for (const QString& name : names)
         out << DialDevice{name, QStringLiteral("modem")};
@@ -313,7 +331,8 @@ Result<QList<DialDevice>> PppPhonebook::devices() const {
 
 Result<DialEntry> PppPhonebook::readEntry(const QString& name) const {
     if (!validEntryName(name))
-        return invalid(PhonebookError::InvalidName, QStringLiteral("The name of the entry is not valid."));
+        return invalid(PhonebookError::InvalidName,
+                       QStringLiteral("The name of the entry is not valid."));
     auto bytes = readSmallFile(peerFile(name));
     if (!bytes)
         return bytes.error();
@@ -324,7 +343,8 @@ Result<DialEntry> PppPhonebook::readEntry(const QString& name) const {
     QString connect;
     for (const QString& line : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String(MetaPrefix))) {
-            const QStringList w = line.mid(qsizetype(sizeof(MetaPrefix) - 1)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QStringList w = line.mid(qsizetype(sizeof(MetaPrefix) - 1))
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (w.size() == 2 && w[0] == QLatin1String("device-type")) {
                 e.deviceType = w[1];
             } else if (w.size() == 3 && w[0] == QLatin1String("terminal")) {
@@ -344,7 +364,8 @@ Result<DialEntry> PppPhonebook::readEntry(const QString& name) const {
         if (w.isEmpty())
             continue;
         const QString& option = w[0];
-        if (w.size() == 1 && (option.startsWith(QLatin1Char('/')) || option.startsWith(QLatin1String("tty")))) {
+        if (w.size() == 1 &&
+            (option.startsWith(QLatin1Char('/')) || option.startsWith(QLatin1String("tty")))) {
             e.deviceName = QFileInfo(option).fileName();
         } else if (option == QLatin1String("user") && w.size() > 1) {
             e.userName = w[1];
@@ -361,7 +382,8 @@ Result<DialEntry> PppPhonebook::readEntry(const QString& name) const {
             e.softwareCompression = false;
         } else if (option == QLatin1String("refuse-pap")) {
             e.requireEncryptedPassword = true;
-        } else if (w.size() == 1 && option.endsWith(QLatin1Char(':')) && isDottedAddress(option.chopped(1))) {
+        } else if (w.size() == 1 && option.endsWith(QLatin1Char(':')) &&
+                   isDottedAddress(option.chopped(1))) {
             e.specificIpAddress = true;
             e.ipAddress = option.chopped(1);
         }
@@ -374,7 +396,8 @@ Status PppPhonebook::saveEntry(const DialEntry& entry) {
     if (Status s = checkEntry(entry); !s)
         return s;
     if (!QDir().mkpath(peers_))
-        return invalid(PhonebookError::CannotWrite, QStringLiteral("The phone book could not be written."));
+        return invalid(PhonebookError::CannotWrite,
+                       QStringLiteral("The phone book could not be written."));
     const QString script = chatScript(entry.name);
     const QString connect = shellQuote(chat_) + QStringLiteral(" -v -f ") + shellQuote(script);
     const QString devicePath = pppQuote(QDir(devices_).filePath(entry.deviceName));
@@ -386,9 +409,11 @@ Status PppPhonebook::saveEntry(const DialEntry& entry) {
 
 Status PppPhonebook::removeEntry(const QString& name) {
     if (!validEntryName(name) || !QFileInfo(peerFile(name)).isFile())
-        return invalid(PhonebookError::EntryNotFound, QStringLiteral("The phone book entry was not found."));
+        return invalid(PhonebookError::EntryNotFound,
+                       QStringLiteral("The phone book entry was not found."));
     if (!QFile::remove(peerFile(name)))
-        return invalid(PhonebookError::CannotWrite, QStringLiteral("The phone book could not be written."));
+        return invalid(PhonebookError::CannotWrite,
+                       QStringLiteral("The phone book could not be written."));
     QFile::remove(chatScript(name));
     return {};
 }

@@ -50,8 +50,8 @@ QString fit(const QString& stem, const QString& suffix, const QString& ext) {
 }
 
 QString stripLeading(QString name) {
-    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front() == QLatin1Char('-') ||
-                               name.front().isSpace()))
+    while (!name.isEmpty() && (name.front() == QLatin1Char('.') ||
+                               name.front() == QLatin1Char('-') || name.front().isSpace()))
         name.remove(0, 1);
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
@@ -62,7 +62,8 @@ QString stripLeading(QString name) {
 
 QString safeItemName(const QString& proposed, const QString& fallback) {
     QString base = proposed;
-    const qsizetype sep = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype sep =
+        std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     if (sep >= 0)
         base = base.mid(sep + 1);
     QString kept;

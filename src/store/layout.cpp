@@ -12,24 +12,56 @@ const Error TypeMismatch{13, QStringLiteral("Type mismatch")};
 
 Layout::Layout(QString programFolder) : folder_(std::move(programFolder)) {}
 
-QString Layout::file(const QString& name) const { return QDir(folder_).filePath(name); }
+QString Layout::file(const QString& name) const {
+    return QDir(folder_).filePath(name);
+}
 
-QString Layout::systemFileName() { return QStringLiteral("brindell.bdl"); }
-QString Layout::userFileName(const QString& n) { return n + QStringLiteral(".bdl"); }
-QString Layout::userMailFileName(const QString& n) { return n + QStringLiteral("M.bdl"); }
-QString Layout::userFilesFileName(const QString& n) { return n + QStringLiteral("F.bdl"); }
-QString Layout::userDictionaryFileName(const QString& n) { return n + QStringLiteral(".vtc"); }
+QString Layout::systemFileName() {
+    return QStringLiteral("brindell.bdl");
+}
+QString Layout::userFileName(const QString& n) {
+    return n + QStringLiteral(".bdl");
+}
+QString Layout::userMailFileName(const QString& n) {
+    return n + QStringLiteral("M.bdl");
+}
+QString Layout::userFilesFileName(const QString& n) {
+    return n + QStringLiteral("F.bdl");
+}
+QString Layout::userDictionaryFileName(const QString& n) {
+    return n + QStringLiteral(".vtc");
+}
 
-QString Layout::systemFile() const { return file(systemFileName()); }
-QString Layout::userFile(const QString& n) const { return file(userFileName(n)); }
-QString Layout::userMailFile(const QString& n) const { return file(userMailFileName(n)); }
-QString Layout::userFilesFile(const QString& n) const { return file(userFilesFileName(n)); }
-QString Layout::userDictionaryFile(const QString& n) const { return file(userDictionaryFileName(n)); }
-QString Layout::tmpFolder() const { return file(QStringLiteral("tmp")); }
-QString Layout::userTmpFolder(const QString& n) const { return QDir(tmpFolder()).filePath(n); }
-QString Layout::helpFile() const { return file(QStringLiteral("halvoran.hlp")); }
-QString Layout::adminHelpFile() const { return file(QStringLiteral("admnhelp.hlp")); }
-QString Layout::wizardHelpFile() const { return file(QStringLiteral("hsetupw.hlp")); }
+QString Layout::systemFile() const {
+    return file(systemFileName());
+}
+QString Layout::userFile(const QString& n) const {
+    return file(userFileName(n));
+}
+QString Layout::userMailFile(const QString& n) const {
+    return file(userMailFileName(n));
+}
+QString Layout::userFilesFile(const QString& n) const {
+    return file(userFilesFileName(n));
+}
+QString Layout::userDictionaryFile(const QString& n) const {
+    return file(userDictionaryFileName(n));
+}
+QString Layout::tmpFolder() const {
+    return file(QStringLiteral("tmp"));
+}
+QString Layout::userTmpFolder(const QString& n) const {
+    return QDir(tmpFolder()).filePath(n);
+}
+QString Layout::helpFile() const {
+    return file(QStringLiteral("halvoran.hlp"));
+}
+QString Layout::adminHelpFile() const {
+    return file(QStringLiteral("admnhelp.hlp"));
+}
+QString Layout::wizardHelpFile() const {
+    return file(QStringLiteral("hsetupw.hlp"));
+}
 
 QString Layout::under(const QStringList& parts) const {
     return QDir::cleanPath(folder_ + QLatin1Char('/') + parts.join(QLatin1Char('/')));

@@ -66,7 +66,9 @@ inline constexpr char16_t TravelLog[] = u"TravelLog\\TravelLog";
 inline constexpr char16_t History[] = u"TravelLog\\History";
 } // namespace Path
 
-inline QString str(const char16_t* name) { return QString::fromUtf16(name); }
+inline QString str(const char16_t* name) {
+    return QString::fromUtf16(name);
+}
 
 // The files of the suite under one program folder; n is a user number in decimal.
 class Layout {
@@ -74,17 +76,17 @@ public:
     explicit Layout(QString programFolder);
 
     const QString& programFolder() const { return folder_; }
-    QString systemFile() const;                        // brindell.bdl
-    QString userFile(const QString& n) const;          // n.bdl
-    QString userMailFile(const QString& n) const;      // nM.bdl
-    QString userFilesFile(const QString& n) const;     // nF.bdl
+    QString systemFile() const;                         // brindell.bdl
+    QString userFile(const QString& n) const;           // n.bdl
+    QString userMailFile(const QString& n) const;       // nM.bdl
+    QString userFilesFile(const QString& n) const;      // nF.bdl
     QString userDictionaryFile(const QString& n) const; // n.vtc
-    QString tmpFolder() const;                         // tmp
+    QString tmpFolder() const;                          // tmp
     // The user's own working folder for files from outside, tmp/n.
     QString userTmpFolder(const QString& n) const;
-    QString helpFile() const;                          // halvoran.hlp
-    QString adminHelpFile() const;                     // admnhelp.hlp
-    QString wizardHelpFile() const;                    // hsetupw.hlp
+    QString helpFile() const;       // halvoran.hlp
+    QString adminHelpFile() const;  // admnhelp.hlp
+    QString wizardHelpFile() const; // hsetupw.hlp
     // A path below the program folder from parts ("Helpers", "Acrobat", "acroread.exe").
     QString under(const QStringList& parts) const;
 

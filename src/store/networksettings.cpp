@@ -7,15 +7,13 @@ namespace hv::store {
 
 namespace {
 
-template <class S>
-auto encodedFields(S& s) {
-    return std::array{&s.ConnectionType, &s.DialEntryName, &s.DialUserName, &s.DialPassword,
-                      &s.DialPhoneNumber, &s.AskDialDetails, &s.NewsServer, &s.Pop3Port,
-                      &s.SmtpPort, &s.NntpPort};
+template <class S> auto encodedFields(S& s) {
+    return std::array{&s.ConnectionType,  &s.DialEntryName,  &s.DialUserName, &s.DialPassword,
+                      &s.DialPhoneNumber, &s.AskDialDetails, &s.NewsServer,   &s.Pop3Port,
+                      &s.SmtpPort,        &s.NntpPort};
 }
 
-template <class S>
-auto plainFields(S& s) {
+template <class S> auto plainFields(S& s) {
     return std::array{&s.DefaultForAllComputers, &s.ProxyEnabled, &s.ProxyServer, &s.ProxyBypass};
 }
 

@@ -18,9 +18,9 @@ Result<QString> hashPassword(const QString& password) {
         return Error{7, QStringLiteral("Out of memory")};
     QByteArray secret = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, secret.constData(), quint64(secret.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const int rc =
+        crypto_pwhash_str(out, secret.constData(), quint64(secret.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     sodium_memzero(secret.data(), size_t(secret.size()));
     if (rc != 0)
         return Error{7, QStringLiteral("Out of memory")};
@@ -32,8 +32,8 @@ bool verifyPassword(const QString& hash, const QString& password) {
         return false;
     const QByteArray stored = hash.toLatin1();
     QByteArray secret = password.toUtf8();
-    const bool match =
-        crypto_pwhash_str_verify(stored.constData(), secret.constData(), quint64(secret.size())) == 0;
+    const bool match = crypto_pwhash_str_verify(stored.constData(), secret.constData(),
+                                                quint64(secret.size())) == 0;
     sodium_memzero(secret.data(), size_t(secret.size()));
     return match;
 }

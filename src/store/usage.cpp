@@ -27,7 +27,8 @@ QDate fromYymmdd(const QString& text) {
     if (text.size() != 6)
         return {};
     bool a = false, b = false, c = false;
-    const int yy = text.left(2).toInt(&a), mm = text.mid(2, 2).toInt(&b), dd = text.mid(4, 2).toInt(&c);
+    const int yy = text.left(2).toInt(&a), mm = text.mid(2, 2).toInt(&b),
+              dd = text.mid(4, 2).toInt(&c);
     if (!a || !b || !c)
         return {};
     return QDate(2000 + yy, mm, dd);
@@ -110,12 +111,14 @@ QString loginTimeAllUsed(const QDateTime& when, const QLocale& locale) {
 }
 
 QString loginRestrictedTime(const QDateTime& when, const QLocale& locale) {
-    return QStringLiteral("Login: Tried to login during restricted time on ") + dateTime(when, locale);
+    return QStringLiteral("Login: Tried to login during restricted time on ") +
+           dateTime(when, locale);
 }
 
 QString dateChange(const QString& lastAccess, const QDate& today) {
     const QString last = lastAccess.trimmed();
-    const QString lastText = last.left(2) + QLatin1Char('/') + last.mid(2, 2) + QLatin1Char('/') + last.mid(4, 2);
+    const QString lastText =
+        last.left(2) + QLatin1Char('/') + last.mid(2, 2) + QLatin1Char('/') + last.mid(4, 2);
     return QStringLiteral("Date Change: Last Time On: ") + lastText +
            QStringLiteral("Then logged on at: ") + today.toString(QStringLiteral("yy/MM/dd"));
 }

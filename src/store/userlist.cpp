@@ -7,7 +7,8 @@ namespace hv::store {
 
 QString userListLine(const UserListEntry& entry, bool padded) {
     const QChar tab(u'\t');
-    const QString line = entry.number + tab + entry.name + tab + entry.password + tab + entry.deleted;
+    const QString line =
+        entry.number + tab + entry.name + tab + entry.password + tab + entry.deleted;
     return padded ? line.leftJustified(PaddedUserLineWidth, QLatin1Char(' ')) : line;
 }
 

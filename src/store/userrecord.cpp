@@ -8,15 +8,17 @@ namespace hv::store {
 namespace {
 
 // The record's fields in line order, lines 1 to 20.
-template <class Record>
-auto leadingFields(Record& r) {
-    return std::array{&r.Number,          &r.Name,           &r.Password,
-                      &r.StartingPage,    &r.UserType,       &r.EmailType,
-                      &r.EmailAddress,    &r.EmailPassword,  &r.EmailServer,
-                      &r.SystemRatingKeys, &r.CustomRatingKeys, &r.EnforceRatings,
-                      &r.ReservedFlag,    &r.DownloadsAllowed, &r.PredefinedOnly,
-                      &r.PredefinedSiteKeys, &r.EmailSizeLimit, &r.MonthlyAllowance,
-                      &r.UsedMinutes,     &r.LastAccess};
+template <class Record> auto leadingFields(Record& r) {
+    return std::array{&r.Number,           &r.Name,
+                      &r.Password,         &r.StartingPage,
+                      &r.UserType,         &r.EmailType,
+                      &r.EmailAddress,     &r.EmailPassword,
+                      &r.EmailServer,      &r.SystemRatingKeys,
+                      &r.CustomRatingKeys, &r.EnforceRatings,
+                      &r.ReservedFlag,     &r.DownloadsAllowed,
+                      &r.PredefinedOnly,   &r.PredefinedSiteKeys,
+                      &r.EmailSizeLimit,   &r.MonthlyAllowance,
+                      &r.UsedMinutes,      &r.LastAccess};
 }
 
 } // namespace
@@ -100,7 +102,8 @@ Status UpdateUserLine(const QString& systemFilePath, const QString& number, int 
     const QString encoded = LineEncode(text);
     // A longer or shorter line would overwrite the start of the next one.
     if (old->toUtf8().size() != encoded.toUtf8().size())
-        return makeError(Errc::InvalidParameter, QStringLiteral("line %1 changes length").arg(line));
+        return makeError(Errc::InvalidParameter,
+                         QStringLiteral("line %1 changes length").arg(line));
     stream->seek(at);
     if (Status s = stream->putString(encoded); !s)
         return s;

@@ -13,28 +13,28 @@ namespace hv::store {
 // One user's record (Users/<n> of the system file), every field as the text decoded from its
 // line. The logged-on user's copy is the session's CurrentUser.
 struct UserRecord {
-    QString Number;             // 1
-    QString Name;               // 2
-    QString Password;           // 3: an Argon2id hash string, never the password
-    QString StartingPage;       // 4
-    QString UserType;           // 5: "Administrator" or "User"
-    QString EmailType;          // 6: "Has an E-Mail Account" or "(none)"
-    QString EmailAddress;       // 7
-    QString EmailPassword;      // 8
-    QString EmailServer;        // 9
-    QString SystemRatingKeys;   // 10: "" or " 1 3 "
-    QString CustomRatingKeys;   // 11: as 10, one more blank at the end
-    QString EnforceRatings;     // 12
-    QString ReservedFlag;       // 13
-    QString DownloadsAllowed;   // 14
-    QString PredefinedOnly;     // 15
-    QString PredefinedSiteKeys; // 16
-    QString EmailSizeLimit;     // 17
-    QString MonthlyAllowance;   // 18: minutes, "-1" = no limit
-    QString UsedMinutes;        // 19: seven digits
-    QString LastAccess;         // 20: YYMMDD, "000000" = never
+    QString Number;                  // 1
+    QString Name;                    // 2
+    QString Password;                // 3: an Argon2id hash string, never the password
+    QString StartingPage;            // 4
+    QString UserType;                // 5: "Administrator" or "User"
+    QString EmailType;               // 6: "Has an E-Mail Account" or "(none)"
+    QString EmailAddress;            // 7
+    QString EmailPassword;           // 8
+    QString EmailServer;             // 9
+    QString SystemRatingKeys;        // 10: "" or " 1 3 "
+    QString CustomRatingKeys;        // 11: as 10, one more blank at the end
+    QString EnforceRatings;          // 12
+    QString ReservedFlag;            // 13
+    QString DownloadsAllowed;        // 14
+    QString PredefinedOnly;          // 15
+    QString PredefinedSiteKeys;      // 16
+    QString EmailSizeLimit;          // 17
+    QString MonthlyAllowance;        // 18: minutes, "-1" = no limit
+    QString UsedMinutes;             // 19: seven digits
+    QString LastAccess;              // 20: YYMMDD, "000000" = never
     std::array<QString, 7> DayHours; // 21-27: Sunday first; 24 characters, "Y" = allowed
-    QString LastSaved;          // 28: written by the user editor only, not read at login
+    QString LastSaved;               // 28: written by the user editor only, not read at login
 
     // Day 1 (Sunday) to 7 (Saturday).
     QString& dayHours(int day) { return DayHours[size_t(day - 1)]; }
@@ -46,8 +46,8 @@ inline constexpr int Password = 3;
 inline constexpr int UsedMinutes = 19;
 inline constexpr int LastAccess = 20;
 inline constexpr int FirstDayHours = 21;
-inline constexpr int LoginLines = 27;  // what the login reads
-inline constexpr int AllLines = 28;    // with the editor's line 28
+inline constexpr int LoginLines = 27; // what the login reads
+inline constexpr int AllLines = 28;   // with the editor's line 28
 } // namespace UserLine
 
 inline constexpr char16_t Administrator[] = u"Administrator";

@@ -156,16 +156,18 @@ Status Builder::system(const Storage& root) {
         return system.error();
     const QChar tab(u'\t');
     const auto helper = [&](const QString& name, const QStringList& path, const QString& ext) {
-        return QStringList{name, installed_.under(path), ext, QString(), QStringLiteral("Play and Save"),
-                           QStringLiteral("System")}
+        return QStringList{name,      installed_.under(path),          ext,
+                           QString(), QStringLiteral("Play and Save"), QStringLiteral("System")}
             .join(tab);
     };
     HV_TRY(writeLines(*system, str(Name::Helpers),
                       {helper(QStringLiteral("Adobe Acrobat"),
-                              {QStringLiteral("Helpers"), QStringLiteral("Acrobat"), QStringLiteral("acroread.exe")},
+                              {QStringLiteral("Helpers"), QStringLiteral("Acrobat"),
+                               QStringLiteral("acroread.exe")},
                               QStringLiteral("pdf")),
                        helper(QStringLiteral("Apple QuickTime"),
-                              {QStringLiteral("Helpers"), QStringLiteral("QuickTime"), QStringLiteral("play32.exe")},
+                              {QStringLiteral("Helpers"), QStringLiteral("QuickTime"),
+                               QStringLiteral("play32.exe")},
                               QStringLiteral("mov"))}));
     return writeNetworkSettings(root, networkSettings());
 }
@@ -209,8 +211,9 @@ Status Builder::ratings(const Storage& root) {
     }
     const QStringList descriptions = systemRatingDescriptions();
     for (int n = 1; n <= descriptions.size(); ++n) {
-        HV_TRY(writeStream(*systemRatings, filter::descriptionStreamName(n),
-                           [&](Stream& s) { return filter::writeDescription(s, descriptions[n - 1]); }));
+        HV_TRY(writeStream(*systemRatings, filter::descriptionStreamName(n), [&](Stream& s) {
+            return filter::writeDescription(s, descriptions[n - 1]);
+        }));
         HV_TRY(root.commit(CommitDefault));
     }
 
@@ -267,7 +270,8 @@ Status Builder::userFiles() {
         }
     }
     HV_TRY(step(QStringLiteral("user files file")));
-    if (auto root = StorageFile::create(staged_.userFilesFile(AdminNumber), Mode::CreateWrite); !root)
+    if (auto root = StorageFile::create(staged_.userFilesFile(AdminNumber), Mode::CreateWrite);
+        !root)
         return root.error();
 
     HV_TRY(step(QStringLiteral("user mail file")));
@@ -277,7 +281,8 @@ Status Builder::userFiles() {
     auto mail = root->createStorage(str(Name::Mail), Mode::CreateWrite);
     if (!mail)
         return mail.error();
-    HV_TRY(writeLines(*mail, str(Name::LastMessageNumber), {QStringLiteral("0")}, Mode::CreateWrite));
+    HV_TRY(
+        writeLines(*mail, str(Name::LastMessageNumber), {QStringLiteral("0")}, Mode::CreateWrite));
     HV_TRY(writeLines(*mail, str(Name::LastMessageSent), {QStringLiteral("0")}, Mode::CreateWrite));
     for (const char16_t* folder : {Name::Received, Name::Sent, Name::Trashcan}) {
         if (auto made = mail->createStorage(str(folder), Mode::CreateWrite); !made)
@@ -293,7 +298,8 @@ Status Builder::dictionary() {
     const int fd = ::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return Error{75, QStringLiteral("Path/File access error")};
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok)
         return Error{57, QStringLiteral("Device I/O error")};
@@ -341,23 +347,31 @@ QStringList systemRatingCriteria(int number) {
     return seedLines(QStringLiteral(":/seed/ratings/%1.txt").arg(number));
 }
 
-QStringList predefinedSiteLines() { return seedLines(QStringLiteral(":/seed/predefined-sites.txt")); }
+QStringList predefinedSiteLines() {
+    return seedLines(QStringLiteral(":/seed/predefined-sites.txt"));
+}
 
 QStringList systemRatingNames() {
-    return {QStringLiteral("Highly Offensive/Sexual"), QStringLiteral("Offensive"),
-            QStringLiteral("Revealing Clothing"),      QStringLiteral("Hate/Racism"),
-            QStringLiteral("Violence"),                QStringLiteral("Medical/Body Parts"),
-            QStringLiteral("Games"),                   QStringLiteral("Illegal Drugs")};
+    return {QStringLiteral("Highly Offensive/Sexual"),
+            QStringLiteral("Offensive"),
+            QStringLiteral("Revealing Clothing"),
+            QStringLiteral("Hate/Racism"),
+            QStringLiteral("Violence"),
+            QStringLiteral("Medical/Body Parts"),
+            QStringLiteral("Games"),
+            QStringLiteral("Illegal Drugs")};
 }
 
 QStringList systemRatingDescriptions() {
     return {
-        QStringLiteral("Blocks vulgar language and groups that describe explicit sexual activity and pornography."),
+        QStringLiteral("Blocks vulgar language and groups that describe explicit sexual activity "
+                       "and pornography."),
         QStringLiteral("Blocks sexual references and slang that are offensive to some."),
         QStringLiteral("Blocks groups and language describing sexual clothing."),
         QStringLiteral("Blocks groups that promote bigotry and racist language."),
         QStringLiteral("Blocks language describing extreme violence."),
-        QStringLiteral("Blocks groups containing references to sexual body parts using proper medical terms."),
+        QStringLiteral(
+            "Blocks groups containing references to sexual body parts using proper medical terms."),
         QStringLiteral("Blocks video game groups"),
         QStringLiteral("Blocks groups and language that promote the use of illegal drugs."),
     };
@@ -416,7 +430,8 @@ Status CreateInitialData(const QString& programFolder, const SetupChoices& choic
 
     Status published = publish(Layout(staging.path()), installed, beforeStep);
     if (!published)
-        (void)(hadMail ? machineRegistry.setValue(mail, oldMail) : machineRegistry.deleteValue(mail));
+        (void)(hadMail ? machineRegistry.setValue(mail, oldMail)
+                       : machineRegistry.deleteValue(mail));
     return published;
 }
 

@@ -36,8 +36,11 @@ inline constexpr char16_t NewEntryName[] = u"Halvoran Dialer";
 
 // What the wizard's screens collected.
 struct SetupChoices {
-    enum class Connection { PhoneNewEntry, PhoneExistingEntry, LocalNetwork } connection =
-        Connection::LocalNetwork;
+    enum class Connection {
+        PhoneNewEntry,
+        PhoneExistingEntry,
+        LocalNetwork
+    } connection = Connection::LocalNetwork;
     QString entryName; // the chosen existing entry
     // The dial-in boxes of the screen that was used (for a local network: the pick-a-dialer
     // screen's boxes, empty unless filled there).

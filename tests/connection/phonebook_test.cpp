@@ -64,7 +64,8 @@ TEST_F(PppPhonebookTest, SavedEntriesReadBackWithEverySetting) {
                           QFileDevice::WriteUser);
         }
     }
-    EXPECT_EQ(book.entryNames().valueOr({}), (QStringList{QStringLiteral("Halvoran Dialer"), specific.name}));
+    EXPECT_EQ(book.entryNames().valueOr({}),
+              (QStringList{QStringLiteral("Halvoran Dialer"), specific.name}));
 }
 
 TEST_F(PppPhonebookTest, NoSettingReachesTheCommandLine) {
@@ -85,7 +86,8 @@ TEST_F(PppPhonebookTest, NoSettingReachesTheCommandLine) {
     EXPECT_FALSE(connect.contains(QStringLiteral("secret")));
     EXPECT_FALSE(connect.contains(QStringLiteral("5550100")));
     // The option's word as pppd reads it, then run by the shell as pppd runs it.
-    ASSERT_TRUE(connect.startsWith(QStringLiteral("connect \"")) && connect.endsWith(QLatin1Char('"')));
+    ASSERT_TRUE(connect.startsWith(QStringLiteral("connect \"")) &&
+                connect.endsWith(QLatin1Char('"')));
     QString command;
     const QString quoted = connect.mid(9, connect.size() - 10);
     for (qsizetype i = 0; i < quoted.size(); ++i)
@@ -111,16 +113,28 @@ TEST_F(PppPhonebookTest, RefusesSettingsThatCouldChangeThePeerFile) {
         return e;
     };
     const Case cases[] = {
-        {with([](DialEntry& e) { e.name = QStringLiteral("../escape"); }), PhonebookError::InvalidName},
-        {with([](DialEntry& e) { e.name = QStringLiteral(".hidden"); }), PhonebookError::InvalidName},
+        {with([](DialEntry& e) { e.name = QStringLiteral("../escape"); }),
+         PhonebookError::InvalidName},
+        {with([](DialEntry& e) { e.name = QStringLiteral(".hidden"); }),
+         PhonebookError::InvalidName},
         {with([](DialEntry& e) { e.name.clear(); }), PhonebookError::InvalidName},
-        {with([](DialEntry& e) { e.userName = QStringLiteral("x\nconnect /bin/sh"); }), PhonebookError::InvalidSetting},
-        {with([](DialEntry& e) { e.password = QStringLiteral("x\rplugin evil.so"); }), PhonebookError::InvalidSetting},
-        {with([](DialEntry& e) { e.phoneNumber = QStringLiteral("1\"\nSAY \"x"); }), PhonebookError::InvalidSetting},
-        {with([](DialEntry& e) { e.deviceName = QStringLiteral("../sda"); }), PhonebookError::InvalidSetting},
-        {with([](DialEntry& e) { e.specificIpAddress = true; e.ipAddress = QStringLiteral("256.1.1.1"); }),
+        {with([](DialEntry& e) { e.userName = QStringLiteral("x\nconnect /bin/sh"); }),
+         PhonebookError::InvalidSetting},
+        {with([](DialEntry& e) { e.password = QStringLiteral("x\rplugin evil.so"); }),
+         PhonebookError::InvalidSetting},
+        {with([](DialEntry& e) { e.phoneNumber = QStringLiteral("1\"\nSAY \"x"); }),
+         PhonebookError::InvalidSetting},
+        {with([](DialEntry& e) { e.deviceName = QStringLiteral("../sda"); }),
+         PhonebookError::InvalidSetting},
+        {with([](DialEntry& e) {
+             e.specificIpAddress = true;
+             e.ipAddress = QStringLiteral("256.1.1.1");
+         }),
          PhonebookError::MalformedAddress},
-        {with([](DialEntry& e) { e.specificNameServers = true; e.primaryDns = QString(); }),
+        {with([](DialEntry& e) {
+             e.specificNameServers = true;
+             e.primaryDns = QString();
+         }),
          PhonebookError::MalformedAddress},
     };
     for (const Case& c : cases) {
@@ -136,15 +150,17 @@ TEST_F(PppPhonebookTest, RefusesSettingsThatCouldChangeThePeerFile) {
 
 TEST_F(PppPhonebookTest, ListsSerialDevicesInNumericOrder) {
     QDir().mkpath(dev);
-    for (const char* name : {"ttyS10", "ttyS2", "ttyS0", "ttyUSB0", "ttyACM1", "tty0", "null", "sda", "ttyS"})
+    for (const char* name :
+         {"ttyS10", "ttyS2", "ttyS0", "ttyUSB0", "ttyACM1", "tty0", "null", "sda", "ttyS"})
         QFile(QDir(dev).filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
     QStringList names;
     for (const DialDevice& d : book.devices().valueOr({})) {
         names << d.name;
         EXPECT_EQ(d.type, QStringLiteral("modem"));
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("ttyACM1"), QStringLiteral("ttyS0"), QStringLiteral("ttyS2"),
-                                  QStringLiteral("ttyS10"), QStringLiteral("ttyUSB0")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ttyACM1"), QStringLiteral("ttyS0"),
+                                  QStringLiteral("ttyS2"), QStringLiteral("ttyS10"),
+                                  QStringLiteral("ttyUSB0")}));
 }
 
 TEST_F(PppPhonebookTest, ReadsCredentialsOfAnEntryMadeElsewhere) {
@@ -157,8 +173,10 @@ TEST_F(PppPhonebookTest, ReadsCredentialsOfAnEntryMadeElsewhere) {
     chat.close();
     QFile peer(QDir(peers).filePath(QStringLiteral("provider")));
     ASSERT_TRUE(peer.open(QIODevice::WriteOnly));
-    peer.write(("# example\nuser \"myname@isp\"\npassword \"s3cret\"\nconnect \"/usr/sbin/chat -v -f " +
-                chat.fileName().toUtf8() + " -T 5551234\"\n/dev/ttyS1\n115200\nnoipdefault\ndefaultroute\n"));
+    peer.write(
+        ("# example\nuser \"myname@isp\"\npassword \"s3cret\"\nconnect \"/usr/sbin/chat -v -f " +
+         chat.fileName().toUtf8() +
+         " -T 5551234\"\n/dev/ttyS1\n115200\nnoipdefault\ndefaultroute\n"));
     peer.close();
     auto e = book.readEntry(QStringLiteral("provider"));
     ASSERT_TRUE(e.ok());

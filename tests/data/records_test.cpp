@@ -20,10 +20,12 @@ TEST(Usage, RecordsHaveExactWidthsWhateverTheName) {
     const QDate day(2024, 3, 7);
     const Case cases[] = {
         {{QStringLiteral("1"), QStringLiteral("Ann"), 10, day},
-         "1    Ann                 0010240307", QStringLiteral("Ann")},
+         "1    Ann                 0010240307",
+         QStringLiteral("Ann")},
         // A name of exactly 20 characters runs straight into the minutes.
         {{QStringLiteral("12"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"), 7, day},
-         "12   ABCDEFGHIJKLMNOPQRST0007240307", QStringLiteral("ABCDEFGHIJKLMNOPQRST")},
+         "12   ABCDEFGHIJKLMNOPQRST0007240307",
+         QStringLiteral("ABCDEFGHIJKLMNOPQRST")},
         {{QStringLiteral("3"), QStringLiteral("Zoë Łukasz Ωmega and more"), 9999, day},
          QByteArray("3    Zo\xeb ?ukasz ?mega and9999240307"),
          QStringLiteral("Zoë ?ukasz ?mega and")},
@@ -86,7 +88,8 @@ TEST(NetworkSettings, ReadsTenFourteenAndLaterLines) {
 
     QTemporaryDir dir;
     const QString file = Layout(dir.path()).systemFile();
-    for (const auto& [settings, count] : {std::pair{s, 10}, std::pair{full, 14}, std::pair{later, 15}}) {
+    for (const auto& [settings, count] :
+         {std::pair{s, 10}, std::pair{full, 14}, std::pair{later, 15}}) {
         SCOPED_TRACE(count);
         {
             auto root = StorageFile::create(file, Mode::CreateReadWrite);
@@ -122,7 +125,8 @@ TEST(TravelLine, SessionCoreLinesCarryTheGivenTimeInTheShortFormat) {
         {TravelLine::logoutTimeAllUsed(when, german),
          QStringLiteral("System Logout: Time all used on 02.01.24 15:04")},
         {TravelLine::logoutRestrictedTime(when, german),
-         QStringLiteral("System Logout: Restricted Time of Day has been reached on 02.01.24 15:04")},
+         QStringLiteral(
+             "System Logout: Restricted Time of Day has been reached on 02.01.24 15:04")},
         {TravelLine::dateChange(QStringLiteral("240315"), QDate(2024, 1, 2)),
          QStringLiteral("Date Change: Last Time On: 24/03/15Then logged on at: 24/01/02")},
     };

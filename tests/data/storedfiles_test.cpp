@@ -30,7 +30,8 @@ TEST(StoredFiles, SafeItemNamesHaveNoPathNoControlsAndFitTheLimit) {
         {longStem + QStringLiteral(".pdf"), QString(27, QLatin1Char('x')) + QStringLiteral(".pdf")},
         {longStem, QString(31, QLatin1Char('x'))},
         // A character outside the BMP is never cut in half.
-        {QString(30, QLatin1Char('y')) + QStringLiteral("\U0001F600z"), QString(30, QLatin1Char('y'))},
+        {QString(30, QLatin1Char('y')) + QStringLiteral("\U0001F600z"),
+         QString(30, QLatin1Char('y'))},
     };
     for (const auto& [proposed, expected] : cases) {
         SCOPED_TRACE(proposed.toStdString());

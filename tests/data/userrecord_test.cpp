@@ -118,8 +118,10 @@ TEST_F(UserRecordTest, UpdateUserLineRefusesAnotherLengthAndLeavesTheRecord) {
 
 TEST(UserList, PaddedAndUnpaddedLinesGiveTheSameFields) {
     const UserListEntry entries[] = {
-        {QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("$argon2id$x"), QStringLiteral("NO")},
-        {QStringLiteral("12"), QStringLiteral("Mary Jo"), QStringLiteral("h"), QStringLiteral("NO")},
+        {QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("$argon2id$x"),
+         QStringLiteral("NO")},
+        {QStringLiteral("12"), QStringLiteral("Mary Jo"), QStringLiteral("h"),
+         QStringLiteral("NO")},
         {QStringLiteral("7"), QStringLiteral("Zoë"), QString(), QStringLiteral("NO")},
     };
     for (const UserListEntry& e : entries) {
@@ -137,8 +139,10 @@ TEST(UserList, AppendedLinesReadBackInOrderAndFindMatchesExactName) {
     QTemporaryDir dir;
     auto root = StorageFile::create(dir.filePath(QStringLiteral("s.bdl")), Mode::CreateReadWrite);
     auto users = root->createStorage(str(Name::Users), Mode::CreateReadWrite);
-    const UserListEntry a{QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("h1"), QStringLiteral("NO")};
-    const UserListEntry b{QStringLiteral("2"), QStringLiteral("ann"), QStringLiteral("h2"), QStringLiteral("NO")};
+    const UserListEntry a{QStringLiteral("1"), QStringLiteral("Ann"), QStringLiteral("h1"),
+                          QStringLiteral("NO")};
+    const UserListEntry b{QStringLiteral("2"), QStringLiteral("ann"), QStringLiteral("h2"),
+                          QStringLiteral("NO")};
     ASSERT_TRUE(appendUserListLine(*users, a, true).ok());
     ASSERT_TRUE(appendUserListLine(*users, b, false).ok());
     auto list = readUserList(*users);
@@ -155,8 +159,9 @@ TEST(Password, HashVerifiesThePasswordAndNothingElse) {
     EXPECT_TRUE(isPasswordHash(*hash));
     EXPECT_FALSE(hash->contains(password));
     EXPECT_TRUE(verifyPassword(*hash, password));
-    for (const QString& other : {QString(), QStringLiteral("s3cr\u00e9t"), QStringLiteral("S3CR\u00c9T!"),
-                                 QStringLiteral("s3cr\u00e9t! "), *hash})
+    for (const QString& other :
+         {QString(), QStringLiteral("s3cr\u00e9t"), QStringLiteral("S3CR\u00c9T!"),
+          QStringLiteral("s3cr\u00e9t! "), *hash})
         EXPECT_FALSE(verifyPassword(*hash, other)) << other.toStdString();
     // A password kept in clear is never taken as a hash.
     EXPECT_FALSE(verifyPassword(password, password));
@@ -170,12 +175,14 @@ TEST(Layout, CountersAndBalloonSettingRoundTrip) {
     QTemporaryDir dir;
     const Layout layout(dir.path());
     EXPECT_EQ(layout.userMailFile(QStringLiteral("4")), dir.filePath(QStringLiteral("4M.bdl")));
-    EXPECT_EQ(layout.under({QStringLiteral("Helpers"), QStringLiteral("Acrobat"), QStringLiteral("acroread.exe")}),
+    EXPECT_EQ(layout.under({QStringLiteral("Helpers"), QStringLiteral("Acrobat"),
+                            QStringLiteral("acroread.exe")}),
               dir.filePath(QStringLiteral("Helpers/Acrobat/acroread.exe")));
     auto root = StorageFile::create(layout.userFile(QStringLiteral("4")), Mode::CreateWrite);
     ASSERT_TRUE(writeCounter(*root, QStringLiteral("N"), 11).ok());
     EXPECT_EQ(readCounter(*root, QStringLiteral("N")).valueOr(-9), 11);
-    EXPECT_EQ(readLines(*root, QStringLiteral("N")).valueOr({}), QStringList{LineEncode(QStringLiteral("11"))});
+    EXPECT_EQ(readLines(*root, QStringLiteral("N")).valueOr({}),
+              QStringList{LineEncode(QStringLiteral("11"))});
     for (bool on : {true, false}) {
         ASSERT_TRUE(writeBalloonsOn(*root, on).ok());
         EXPECT_EQ(readLines(*root, str(Name::Settings)).valueOr({}),

@@ -22,7 +22,9 @@ using namespace hv::wizard;
 using hv::connection::PppPhonebook;
 using hv::platform::Registry;
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '{';
     for (const QString& s : l)
@@ -85,17 +87,20 @@ protected:
 
     hv::Status create(const SetupChoices& c, const StepHook& hook = {}) {
         Registry registry(hv::platform::machineRegistryFile(folder));
-        return CreateInitialData(folder, c, phonebook, registry,
-                                 [this](const QString& text) { informed << text; }, hook);
+        return CreateInitialData(
+            folder, c, phonebook, registry, [this](const QString& text) { informed << text; },
+            hook);
     }
 
     QString mailValue() {
         Registry registry(hv::platform::machineRegistryFile(folder));
-        return registry.valueAt(QString::fromUtf16(hv::platform::ProgramKey), QStringLiteral("Mail"));
+        return registry.valueAt(QString::fromUtf16(hv::platform::ProgramKey),
+                                QStringLiteral("Mail"));
     }
 
     QStringList dataFiles() {
-        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         names.removeAll(QStringLiteral("registry.ini"));
         return names;
     }
@@ -126,16 +131,25 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
     };
     const Case cases[] = {
         {localNetwork(),
-         {QStringLiteral("2"), QStringLiteral("NONE"), {}, {}, {}, QStringLiteral("0"),
-          QStringLiteral("news.example.net"), QStringLiteral("110"), QStringLiteral("25"), QStringLiteral("119")}},
+         {QStringLiteral("2"),
+          QStringLiteral("NONE"),
+          {},
+          {},
+          {},
+          QStringLiteral("0"),
+          QStringLiteral("news.example.net"),
+          QStringLiteral("110"),
+          QStringLiteral("25"),
+          QStringLiteral("119")}},
         {phoneNewEntry(),
-         {QStringLiteral("1"), QStringLiteral("Halvoran Dialer"), QStringLiteral("family"), QStringLiteral("dial-pw"),
-          QStringLiteral("555-0100"), QStringLiteral("0"), QStringLiteral("news.example.net"), QStringLiteral("abc"),
-          QStringLiteral("25"), QStringLiteral("119")}},
+         {QStringLiteral("1"), QStringLiteral("Halvoran Dialer"), QStringLiteral("family"),
+          QStringLiteral("dial-pw"), QStringLiteral("555-0100"), QStringLiteral("0"),
+          QStringLiteral("news.example.net"), QStringLiteral("abc"), QStringLiteral("25"),
+          QStringLiteral("119")}},
         {phoneExistingEntry(),
          {QStringLiteral("1"), QStringLiteral("provider"), QStringLiteral("u"), QStringLiteral("p"),
-          QStringLiteral("1234"), QStringLiteral("0"), QString(), QStringLiteral("110"), QStringLiteral("25"),
-          QStringLiteral("119")}},
+          QStringLiteral("1234"), QStringLiteral("0"), QString(), QStringLiteral("110"),
+          QStringLiteral("25"), QStringLiteral("119")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.network[1].toStdString());
@@ -146,10 +160,11 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
 
         auto root = StorageFile::open(layout.systemFile(), Mode::TransactedRead);
         ASSERT_TRUE(root.ok());
-        EXPECT_EQ(names(*root), (QStringList{QStringLiteral("PredefinedSites/"), QStringLiteral("Ratings/"),
-                                             QStringLiteral("System/"), QStringLiteral("Usage"),
-                                             QStringLiteral("Users/")}));
-        EXPECT_EQ(root->openStream(str(Name::Usage), Mode::ReadExclusive)->getSize().valueOr(-1), 0);
+        EXPECT_EQ(names(*root), (QStringList{QStringLiteral("PredefinedSites/"),
+                                             QStringLiteral("Ratings/"), QStringLiteral("System/"),
+                                             QStringLiteral("Usage"), QStringLiteral("Users/")}));
+        EXPECT_EQ(root->openStream(str(Name::Usage), Mode::ReadExclusive)->getSize().valueOr(-1),
+                  0);
 
         // Users: counter, the padded list line, the administrator's 27 lines.
         auto users = root->openStorage(str(Name::Users), Mode::ReadExclusive);
@@ -168,14 +183,26 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
         ASSERT_EQ(record.size(), 27);
         EXPECT_EQ(record[2], entry.password);
         const bool mail = c.choices.hasEmail;
-        QStringList expected{QStringLiteral("1"), QStringLiteral("Mum"), entry.password,
-                             QStringLiteral("http://www.brindell.example/"), QStringLiteral("Administrator"),
-                             mail ? QStringLiteral("Has an E-Mail Account") : QStringLiteral("(none)"),
+        QStringList expected{QStringLiteral("1"),
+                             QStringLiteral("Mum"),
+                             entry.password,
+                             QStringLiteral("http://www.brindell.example/"),
+                             QStringLiteral("Administrator"),
+                             mail ? QStringLiteral("Has an E-Mail Account")
+                                  : QStringLiteral("(none)"),
                              mail ? QStringLiteral("mum@example.net") : QString(),
                              mail ? QStringLiteral("mail-pw") : QString(),
-                             mail ? QStringLiteral("mail.example.net") : QString(), QString(), QString(),
-                             QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
-                             QString(), QString(), QStringLiteral("-1"), QStringLiteral("0000000"),
+                             mail ? QStringLiteral("mail.example.net") : QString(),
+                             QString(),
+                             QString(),
+                             QStringLiteral("0"),
+                             QStringLiteral("1"),
+                             QStringLiteral("1"),
+                             QStringLiteral("0"),
+                             QString(),
+                             QString(),
+                             QStringLiteral("-1"),
+                             QStringLiteral("0000000"),
                              QStringLiteral("000000")};
         for (int day = 0; day < 7; ++day)
             expected << QStringLiteral("YYYYYYYYYYYYYYYYYYYYYYYY");
@@ -184,37 +211,45 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
         // System: helpers (plain) and the network settings (10 encoded lines).
         auto system = root->openStorage(str(Name::System), Mode::ReadExclusive);
         const QString helpers = QDir(folder).filePath(QStringLiteral("Helpers"));
-        EXPECT_EQ(plain(*system, str(Name::Helpers)),
-                  (QStringList{QStringLiteral("Adobe Acrobat") + Tab + helpers + QStringLiteral("/Acrobat/acroread.exe") +
-                                   Tab + QStringLiteral("pdf") + Tab + Tab + QStringLiteral("Play and Save") + Tab +
-                                   QStringLiteral("System"),
-                               QStringLiteral("Apple QuickTime") + Tab + helpers +
-                                   QStringLiteral("/QuickTime/play32.exe") + Tab + QStringLiteral("mov") + Tab + Tab +
-                                   QStringLiteral("Play and Save") + Tab + QStringLiteral("System")}));
+        EXPECT_EQ(
+            plain(*system, str(Name::Helpers)),
+            (QStringList{
+                QStringLiteral("Adobe Acrobat") + Tab + helpers +
+                    QStringLiteral("/Acrobat/acroread.exe") + Tab + QStringLiteral("pdf") + Tab +
+                    Tab + QStringLiteral("Play and Save") + Tab + QStringLiteral("System"),
+                QStringLiteral("Apple QuickTime") + Tab + helpers +
+                    QStringLiteral("/QuickTime/play32.exe") + Tab + QStringLiteral("mov") + Tab +
+                    Tab + QStringLiteral("Play and Save") + Tab + QStringLiteral("System")}));
         EXPECT_EQ(encoded(*system, str(Name::NetworkSettings)), c.network);
         EXPECT_TRUE(readNetworkSettings(*root).ok());
 
         // Ratings.
         auto sr = root->openStorage(str(Path::SystemRatings), Mode::ReadExclusive);
         EXPECT_EQ(encoded(*sr, str(Name::LastSRNumber)), QStringList{QStringLiteral("1")});
-        const QStringList ratingNames{QStringLiteral("Highly Offensive/Sexual"), QStringLiteral("Offensive"),
-                                      QStringLiteral("Revealing Clothing"),      QStringLiteral("Hate/Racism"),
-                                      QStringLiteral("Violence"),                QStringLiteral("Medical/Body Parts"),
-                                      QStringLiteral("Games"),                   QStringLiteral("Illegal Drugs")};
+        const QStringList ratingNames{QStringLiteral("Highly Offensive/Sexual"),
+                                      QStringLiteral("Offensive"),
+                                      QStringLiteral("Revealing Clothing"),
+                                      QStringLiteral("Hate/Racism"),
+                                      QStringLiteral("Violence"),
+                                      QStringLiteral("Medical/Body Parts"),
+                                      QStringLiteral("Games"),
+                                      QStringLiteral("Illegal Drugs")};
         QStringList ratingList;
         for (int n = 1; n <= 8; ++n)
             ratingList << QString::number(n) + Tab + ratingNames[n - 1];
         EXPECT_EQ(encoded(*sr, str(Name::SystemRatingList)), ratingList);
         // words with flag 1, words with flag 0, sites, groups
-        const std::array<int, 4> counts[] = {{13, 146, 0, 9}, {4, 10, 0, 0}, {2, 25, 0, 0}, {6, 42, 4, 0},
-                                             {2, 7, 0, 0},    {3, 24, 0, 0}, {0, 7, 0, 0},  {1, 73, 1, 0}};
+        const std::array<int, 4> counts[] = {{13, 146, 0, 9}, {4, 10, 0, 0}, {2, 25, 0, 0},
+                                             {6, 42, 4, 0},   {2, 7, 0, 0},  {3, 24, 0, 0},
+                                             {0, 7, 0, 0},    {1, 73, 1, 0}};
         for (int n = 1; n <= 8; ++n) {
             SCOPED_TRACE(n);
             std::array<int, 4> got{};
             for (const QString& line : encoded(*sr, QString::number(n))) {
                 if (line.startsWith(QLatin1Char('W')) && line.endsWith(Tab + QStringLiteral("1")))
                     ++got[0];
-                else if (line.startsWith(QLatin1Char('W')) && line.endsWith(Tab + QStringLiteral("0")))
+                else if (line.startsWith(QLatin1Char('W')) &&
+                         line.endsWith(Tab + QStringLiteral("0")))
                     ++got[1];
                 else if (line.startsWith(QLatin1Char('S')) && line.contains(QStringLiteral("://")))
                     ++got[2];
@@ -230,11 +265,14 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
         }
         EXPECT_EQ(encoded(*sr, QStringLiteral("7")),
                   (QStringList{QStringLiteral("Watari\t0"), QStringLiteral("Wcommodore 64\t0"),
-                               QStringLiteral("Wgenesis\t0"), QStringLiteral("Wnintendo\t0"), QStringLiteral("Wsega\t0"),
-                               QStringLiteral("Wsony playstation\t0"), QStringLiteral("Wvirgin games\t0")}));
-        EXPECT_EQ(encoded(*sr, QStringLiteral("7D")), QStringList{QStringLiteral("Blocks video game groups")});
+                               QStringLiteral("Wgenesis\t0"), QStringLiteral("Wnintendo\t0"),
+                               QStringLiteral("Wsega\t0"), QStringLiteral("Wsony playstation\t0"),
+                               QStringLiteral("Wvirgin games\t0")}));
+        EXPECT_EQ(encoded(*sr, QStringLiteral("7D")),
+                  QStringList{QStringLiteral("Blocks video game groups")});
         auto custom = root->openStorage(str(Path::CustomRating), Mode::ReadExclusive);
-        EXPECT_EQ(names(*custom), (QStringList{QStringLiteral("CustomRatingList"), QStringLiteral("LastCRNumber")}));
+        EXPECT_EQ(names(*custom), (QStringList{QStringLiteral("CustomRatingList"),
+                                               QStringLiteral("LastCRNumber")}));
         EXPECT_EQ(encoded(*custom, str(Name::LastCRNumber)), QStringList{QStringLiteral("0")});
         EXPECT_TRUE(encoded(*custom, str(Name::CustomRatingList)).isEmpty());
 
@@ -257,7 +295,8 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
         auto storedRatings = hv::filter::readSystemRatingList(*root);
         ASSERT_TRUE(storedRatings.ok());
         ASSERT_EQ(storedRatings->size(), 8);
-        EXPECT_EQ(storedRatings->at(3), (hv::filter::RatingListEntry{4, QStringLiteral("Hate/Racism")}));
+        EXPECT_EQ(storedRatings->at(3),
+                  (hv::filter::RatingListEntry{4, QStringLiteral("Hate/Racism")}));
         auto siteList = hv::filter::readPredefinedSiteList(*root);
         ASSERT_TRUE(siteList.ok());
         ASSERT_EQ(siteList->size(), 11);
@@ -280,24 +319,29 @@ TEST_F(InitialData, SystemFileHoldsTheAdministratorSettingsRatingsAndSites) {
 TEST_F(InitialData, UserFilesDictionaryAndRegistryAreMadeOwnerOnly) {
     ASSERT_TRUE(create(localNetwork()).ok());
     EXPECT_EQ(dataFiles().filter(QStringLiteral(".hsetupw")), QStringList());
-    const QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-    for (const QString& path : {layout.systemFile(), layout.userFile(QStringLiteral("1")),
-                                layout.userFilesFile(QStringLiteral("1")), layout.userMailFile(QStringLiteral("1")),
-                                layout.userDictionaryFile(QStringLiteral("1"))}) {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser;
+    for (const QString& path :
+         {layout.systemFile(), layout.userFile(QStringLiteral("1")),
+          layout.userFilesFile(QStringLiteral("1")), layout.userMailFile(QStringLiteral("1")),
+          layout.userDictionaryFile(QStringLiteral("1"))}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(QFileInfo(path).permissions(), ownerOnly);
     }
 
     auto user = StorageFile::open(layout.userFile(QStringLiteral("1")), Mode::ReadWriteExclusive);
     ASSERT_TRUE(user.ok());
-    EXPECT_EQ(names(*user), (QStringList{QStringLiteral("News/"), QStringLiteral("Scapbook/"),
-                                         QStringLiteral("Settings"), QStringLiteral("TravelLog/")}));
+    EXPECT_EQ(names(*user),
+              (QStringList{QStringLiteral("News/"), QStringLiteral("Scapbook/"),
+                           QStringLiteral("Settings"), QStringLiteral("TravelLog/")}));
     EXPECT_EQ(plain(*user, str(Name::Settings)), QStringList{QStringLiteral("-1")});
     const std::pair<const char16_t*, QStringList> storages[] = {
         {Name::TravelLog, {QStringLiteral("History"), QStringLiteral("TravelLog")}},
-        {Name::News, {QStringLiteral("FilteredList"), QStringLiteral("NewsInfo"), QStringLiteral("Subscribed")}},
-        {Name::Scapbook, {QStringLiteral("Email"), QStringLiteral("Notepad"), QStringLiteral("Sites")}},
+        {Name::News,
+         {QStringLiteral("FilteredList"), QStringLiteral("NewsInfo"),
+          QStringLiteral("Subscribed")}},
+        {Name::Scapbook,
+         {QStringLiteral("Email"), QStringLiteral("Notepad"), QStringLiteral("Sites")}},
     };
     for (const auto& [storage, streams] : storages) {
         auto s = user->openStorage(str(storage), Mode::ReadExclusive);
@@ -307,16 +351,19 @@ TEST_F(InitialData, UserFilesDictionaryAndRegistryAreMadeOwnerOnly) {
             EXPECT_TRUE(plain(*s, stream).isEmpty());
     }
 
-    auto files = StorageFile::open(layout.userFilesFile(QStringLiteral("1")), Mode::ReadWriteExclusive);
+    auto files =
+        StorageFile::open(layout.userFilesFile(QStringLiteral("1")), Mode::ReadWriteExclusive);
     ASSERT_TRUE(files.ok());
     EXPECT_TRUE(names(*files).isEmpty());
 
-    auto mailFile = StorageFile::open(layout.userMailFile(QStringLiteral("1")), Mode::ReadWriteExclusive);
+    auto mailFile =
+        StorageFile::open(layout.userMailFile(QStringLiteral("1")), Mode::ReadWriteExclusive);
     ASSERT_TRUE(mailFile.ok());
     auto mail = mailFile->openStorage(str(Name::Mail), Mode::ReadExclusive);
-    EXPECT_EQ(names(*mail), (QStringList{QStringLiteral("LastMessageNumber"), QStringLiteral("LastMessageSent"),
-                                         QStringLiteral("Received/"), QStringLiteral("Sent/"),
-                                         QStringLiteral("Trashcan/")}));
+    EXPECT_EQ(names(*mail),
+              (QStringList{QStringLiteral("LastMessageNumber"), QStringLiteral("LastMessageSent"),
+                           QStringLiteral("Received/"), QStringLiteral("Sent/"),
+                           QStringLiteral("Trashcan/")}));
     EXPECT_EQ(plain(*mail, str(Name::LastMessageNumber)), QStringList{QStringLiteral("0")});
     EXPECT_EQ(plain(*mail, str(Name::LastMessageSent)), QStringList{QStringLiteral("0")});
 
@@ -328,7 +375,8 @@ TEST_F(InitialData, UserFilesDictionaryAndRegistryAreMadeOwnerOnly) {
     EXPECT_EQ(words[3], "");
 
     EXPECT_EQ(mailValue(), QStringLiteral("MC"));
-    EXPECT_TRUE(phonebook.entryNames().valueOr({QStringLiteral("x")}).isEmpty()); // no entry for a LAN
+    EXPECT_TRUE(
+        phonebook.entryNames().valueOr({QStringLiteral("x")}).isEmpty()); // no entry for a LAN
 }
 
 TEST_F(InitialData, NewDialUpEntryHoldsNoRealDetailsAndAFailedSaveIsOnlyReported) {
@@ -350,16 +398,21 @@ TEST_F(InitialData, NewDialUpEntryHoldsNoRealDetailsAndAFailedSaveIsOnlyReported
     SetupChoices bad = phoneNewEntry();
     bad.newEntry.ipAddress = QStringLiteral("300.1.1.1");
     ASSERT_TRUE(create(bad).ok());
-    EXPECT_EQ(informed, QStringList{QStringLiteral("An IP address is not valid. Unknown RAS Error.")});
+    EXPECT_EQ(informed,
+              QStringList{QStringLiteral("An IP address is not valid. Unknown RAS Error.")});
     EXPECT_TRUE(QFileInfo::exists(layout.systemFile()));
     EXPECT_EQ(mailValue(), QStringLiteral("MC"));
 }
 
 TEST_F(InitialData, AFailureAnywhereLeavesNoDataFileBehind) {
-    const QString steps[] = {QStringLiteral("users"),           QStringLiteral("system rating 5"),
-                             QStringLiteral("predefined sites"), QStringLiteral("user mail file"),
-                             QStringLiteral("dictionary"),      QStringLiteral("registry"),
-                             QStringLiteral("publish 1M.bdl"),  QStringLiteral("publish brindell.bdl")};
+    const QString steps[] = {QStringLiteral("users"),
+                             QStringLiteral("system rating 5"),
+                             QStringLiteral("predefined sites"),
+                             QStringLiteral("user mail file"),
+                             QStringLiteral("dictionary"),
+                             QStringLiteral("registry"),
+                             QStringLiteral("publish 1M.bdl"),
+                             QStringLiteral("publish brindell.bdl")};
     for (const QString& failing : steps) {
         SCOPED_TRACE(failing.toStdString());
         QStringList seen;
