@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Halvoran"));
     hv::platform::ProcessLauncher launcher;
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
-                             launcher);
+                             launcher, QApplication::arguments().mid(1));
 }

@@ -1,6 +1,13 @@
 #include "session/forms/main.h"
 
+#include "dialogs/applicationhelp.h"
+#include "dialogs/forms/formmessagebox.h"
+#include "dialogs/forms/help.h"
+#include "filter/loadsessionfilter.h"
 #include "platform/programfolder.h"
+#include "session/forms/frmmain.h"
+#include "session/forms/windowregistry.h"
+#include "session/login.h"
 #include "platform/registry.h"
 #include "session/forms/frmsc.h"
 #include "session/forms/frmwelcome.h"
@@ -13,7 +20,7 @@
 
 namespace hv::session {
 
-int Main(const QString& programFolder, platform::Launcher& launcher) {
+int Main(const QString& programFolder, platform::Launcher& launcher, const QStringList& arguments) {
     platform::SingleInstance instance(QDir(programFolder).filePath(QStringLiteral("Halvoran.instance")));
     if (!instance.acquired())
         return 0;
@@ -35,10 +42,34 @@ int Main(const QString& programFolder, platform::Launcher& launcher) {
         break;
     }
 
+    Session session(programFolder);
+    session.state.CommandLineAddress = arguments.join(QLatin1Char(' '));
+    QtPlainMessages plain;
+    dialogs::ApplicationHelp help(programFolder);
+    dialogs::FormMessageBox messages(dialogs::helpOpener(help));
+    platform::Registry internet(platform::userRegistryFile());
+    Login login(
+        session, plain, messages, internet,
+        [](const QString& systemFile, const store::UserRecord& user) {
+            return filter::LoadSessionFilter(systemFile, user.SystemRatingKeys,
+                                             user.CustomRatingKeys);
+        },
+        [] { return QDateTime::currentDateTime(); });
+    WindowRegistry windows;
+    std::unique_ptr<frmMain> mainScreen;
+    const auto end = [](int code) { QApplication::exit(code); };
+
     QPointer<frmWelcome> welcome;
-    auto* splash = new frmSC([&welcome] {
-        welcome = new frmWelcome;
-        welcome->setAttribute(Qt::WA_DeleteOnClose);
+    auto* splash = new frmSC([&] {
+        welcome = new frmWelcome(&login, &plain);
+        QObject::connect(welcome, &frmWelcome::endProgram, welcome, [] { QApplication::exit(0); });
+        QObject::connect(welcome, &frmWelcome::loggedOn, welcome, [&] {
+            mainScreen = std::make_unique<frmMain>(session, messages, plain, windows, end);
+            mainScreen->setApplicationHelp(help);
+            mainScreen->show();
+            welcome->hide();
+            welcome->deleteLater();
+        });
         welcome->show();
     });
     splash->show();

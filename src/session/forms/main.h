@@ -3,11 +3,13 @@
 #include "platform/launcher.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace hv::session {
 
-// The start-up of the main program: one instance, the launch decision, then the splash.
-// Returns the process exit code; runs the event loop when the suite starts.
-int Main(const QString& programFolder, platform::Launcher& launcher);
+// The start-up of the main program: one instance, the launch decision, the splash, the login
+// and the main screen. arguments is the command line after the program's name: an address the
+// browser opens once after the logon. Returns the exit code; runs the event loop.
+int Main(const QString& programFolder, platform::Launcher& launcher, const QStringList& arguments);
 
 } // namespace hv::session
