@@ -21,7 +21,7 @@ std::optional<SuiteWindow> mainWindowOfNumber(int number) {
 
 QString buttonCaption(int button) {
     static const std::array<const char16_t*, ButtonCount> captions = {
-        u"Web Browser", u"E-Mail", u"News", u"Scrapbook",
+        u"Web Browser",   u"E-Mail",         u"News",           u"Scrapbook",
         u"Online Status", u"Dial / Hang Up", u"Administration", u"Exit",
     };
     if (button < 0 || button >= ButtonCount)
@@ -31,18 +31,27 @@ QString buttonCaption(int button) {
 
 std::optional<SuiteWindow> windowOfButton(int button) {
     switch (button) {
-    case ButtonBrowser: return SuiteWindow::Browser;
-    case ButtonMail: return SuiteWindow::Mail;
-    case ButtonNews: return SuiteWindow::News;
-    case ButtonScrapbook: return SuiteWindow::Scrapbook;
-    case ButtonDial: return SuiteWindow::Dialer;
-    case ButtonAdministration: return SuiteWindow::Administration;
-    default: return std::nullopt;
+    case ButtonBrowser:
+        return SuiteWindow::Browser;
+    case ButtonMail:
+        return SuiteWindow::Mail;
+    case ButtonNews:
+        return SuiteWindow::News;
+    case ButtonScrapbook:
+        return SuiteWindow::Scrapbook;
+    case ButtonDial:
+        return SuiteWindow::Dialer;
+    case ButtonAdministration:
+        return SuiteWindow::Administration;
+    default:
+        return std::nullopt;
     }
 }
 
 namespace MainText {
-QString title() { return QStringLiteral("Brindell's Halvoran 3.0"); }
+QString title() {
+    return QStringLiteral("Brindell's Halvoran 3.0");
+}
 QString caption(const QString& userName) {
     return title() + QStringLiteral("   Current User: ") + userName;
 }
@@ -52,12 +61,24 @@ QString noEmailAddress() {
 QString noNewsServer() {
     return QStringLiteral("A news server has not been configured by the Administrator.");
 }
-QString currentlyConnected() { return QStringLiteral("You are currently connected."); }
-QString hangUpQuestion() { return QStringLiteral("Do you wish to hang up ?"); }
-QString notDialUp() { return QStringLiteral("You are not configured for Dial Up."); }
-QString administratorOnly() { return QStringLiteral("Only the Administrator can use this option."); }
-QString exitQuestion() { return QStringLiteral("Are you sure you want to exit ?"); }
-QString connectionEnded() { return QStringLiteral("Your Internet connection has ended."); }
+QString currentlyConnected() {
+    return QStringLiteral("You are currently connected.");
+}
+QString hangUpQuestion() {
+    return QStringLiteral("Do you wish to hang up ?");
+}
+QString notDialUp() {
+    return QStringLiteral("You are not configured for Dial Up.");
+}
+QString administratorOnly() {
+    return QStringLiteral("Only the Administrator can use this option.");
+}
+QString exitQuestion() {
+    return QStringLiteral("Are you sure you want to exit ?");
+}
+QString connectionEnded() {
+    return QStringLiteral("Your Internet connection has ended.");
+}
 } // namespace MainText
 
 std::optional<Refusal> buttonRefusal(int button, const store::UserRecord& user,
@@ -85,10 +106,14 @@ std::optional<Refusal> buttonRefusal(int button, const store::UserRecord& user,
 namespace StatusText {
 QString connectionType(int connectionType) {
     switch (connectionType) {
-    case 0: return QStringLiteral("Brindell's Dialer");
-    case 1: return QStringLiteral("Microsoft's Pre-Installed Dialer");
-    case 2: return QStringLiteral("LAN or Other Dialer Connection");
-    default: return {};
+    case 0:
+        return QStringLiteral("Brindell's Dialer");
+    case 1:
+        return QStringLiteral("Microsoft's Pre-Installed Dialer");
+    case 2:
+        return QStringLiteral("LAN or Other Dialer Connection");
+    default:
+        return {};
     }
 }
 
@@ -117,7 +142,9 @@ Status saveBalloonsOn(const Session& session) {
                                          store::Mode::ReadWriteExclusive);
     if (!root)
         return root.error();
-    if (Status s = store::writeBalloonsOn(*root, session.state.BalloonsOn, store::Mode::CreateWrite); !s)
+    if (Status s =
+            store::writeBalloonsOn(*root, session.state.BalloonsOn, store::Mode::CreateWrite);
+        !s)
         return s;
     return root->commit(store::CommitOverwrite);
 }

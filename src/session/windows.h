@@ -28,7 +28,9 @@ enum class SuiteWindow {
     Dialer,
 };
 
-inline constexpr int windowNumber(SuiteWindow window) { return int(window); }
+inline constexpr int windowNumber(SuiteWindow window) {
+    return int(window);
+}
 // The main window of a number; none for any other number.
 std::optional<SuiteWindow> mainWindowOfNumber(int number);
 
@@ -52,15 +54,15 @@ QString buttonCaption(int button);
 std::optional<SuiteWindow> windowOfButton(int button);
 
 namespace MainText {
-QString title();                  // "Brindell's Halvoran 3.0"
+QString title(); // "Brindell's Halvoran 3.0"
 QString caption(const QString& userName);
-QString noEmailAddress();         // help 3000
-QString noNewsServer();           // help 3001
-QString currentlyConnected();     // help 3002, with hangUpQuestion()
+QString noEmailAddress();     // help 3000
+QString noNewsServer();       // help 3001
+QString currentlyConnected(); // help 3002, with hangUpQuestion()
 QString hangUpQuestion();
-QString notDialUp();              // help 3003
-QString administratorOnly();      // help 3004
-QString exitQuestion();           // help 3005
+QString notDialUp();         // help 3003
+QString administratorOnly(); // help 3004
+QString exitQuestion();      // help 3005
 QString connectionEnded();
 } // namespace MainText
 
@@ -79,9 +81,9 @@ std::optional<Refusal> buttonRefusal(int button, const store::UserRecord& user,
 namespace StatusText {
 QString connectionType(int connectionType);
 QString connectionStatus(bool online);
-QString timeUsed(double monthMinutes);        // 125 gives "2:05 hrs"
-QString timeAllowed(int allowanceMinutes);    // 90 gives "1.5 hrs"; -1 "No Time Restrictions"
-QString timeOnline(int sessionMinutes);       // "12 mins"
+QString timeUsed(double monthMinutes);     // 125 gives "2:05 hrs"
+QString timeAllowed(int allowanceMinutes); // 90 gives "1.5 hrs"; -1 "No Time Restrictions"
+QString timeOnline(int sessionMinutes);    // "12 mins"
 } // namespace StatusText
 
 // Writes the balloon-help setting into the user file's Settings stream.

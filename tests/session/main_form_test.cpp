@@ -58,11 +58,14 @@ struct MainScreen {
         session.state.ConnectionType = connectionType;
         session.state.NewsServer = QStringLiteral("news.example.net");
 
-        auto system = store::StorageFile::create(session.layout.systemFile(), store::Mode::CreateReadWrite);
-        EXPECT_TRUE(system->createStream(str(store::Name::Usage), store::Mode::CreateReadWrite).ok());
+        auto system =
+            store::StorageFile::create(session.layout.systemFile(), store::Mode::CreateReadWrite);
+        EXPECT_TRUE(
+            system->createStream(str(store::Name::Usage), store::Mode::CreateReadWrite).ok());
         auto users = system->createStorage(str(store::Name::Users), store::Mode::CreateReadWrite);
         EXPECT_TRUE(store::writeUserRecord(*users, u, false).ok());
-        auto user = store::StorageFile::create(session.layout.userFile(u.Number), store::Mode::CreateWrite);
+        auto user =
+            store::StorageFile::create(session.layout.userFile(u.Number), store::Mode::CreateWrite);
         EXPECT_TRUE(store::writeBalloonsOn(*user, true).ok());
 
         QDir().mkpath(session.layout.userTmpFolder(u.Number));
@@ -70,9 +73,8 @@ struct MainScreen {
                                     QStringLiteral("4list.tmp"), QStringLiteral("3/3fl.tmp")})
             writeTmp(name);
 
-        auto ports = std::make_unique<StoredClockPorts>(session, plain, [] {
-            return QDateTime(QDate(2026, 12, 14), QTime(10, 30));
-        });
+        auto ports = std::make_unique<StoredClockPorts>(
+            session, plain, [] { return QDateTime(QDate(2026, 12, 14), QTime(10, 30)); });
         ports->onHangUp = [this] { ++hangUps; };
         session.clock = std::make_unique<SessionClock>(u, connectionType, *ports, box);
         session.clockPorts = std::move(ports);
@@ -101,7 +103,8 @@ struct MainScreen {
     void click(int i) const { QTest::mouseClick(button(i), Qt::LeftButton); }
 
     QList<int> usageMinutes() const {
-        auto root = store::StorageFile::open(session.layout.systemFile(), store::Mode::TransactedRead);
+        auto root =
+            store::StorageFile::open(session.layout.systemFile(), store::Mode::TransactedRead);
         auto usage = root->openStream(str(store::Name::Usage), store::Mode::ReadExclusive);
         QList<int> minutes;
         for (const store::UsageRecord& r : store::readUsage(*usage).valueOr({}))
@@ -142,7 +145,8 @@ TEST(MainScreen, LoadsCaptionButtonsBalloonsAndTheMinuteTimer) {
         MainScreen m(str(store::OrdinaryUser), connection);
         m.session.state.BalloonsOn = false;
         m.open();
-        EXPECT_EQ(m.form->windowTitle(), QStringLiteral("Brindell's Halvoran 3.0   Current User: Tom"));
+        EXPECT_EQ(m.form->windowTitle(),
+                  QStringLiteral("Brindell's Halvoran 3.0   Current User: Tom"));
         EXPECT_EQ(m.form->size(), m.form->MP->pixmap().size());
         for (int i = 0; i < ButtonCount; ++i) {
             ASSERT_NE(m.button(i), nullptr) << i;
@@ -185,15 +189,18 @@ TEST(MainScreen, ButtonLooksFollowTheMouse) {
 TEST(MainScreen, ButtonsWaitForTheirWindowsAndShowWindowSwitches) {
     MainScreen m;
     m.open();
-    for (int i : {ButtonBrowser, ButtonMail, ButtonNews, ButtonScrapbook, ButtonDial, ButtonAdministration})
+    for (int i :
+         {ButtonBrowser, ButtonMail, ButtonNews, ButtonScrapbook, ButtonDial, ButtonAdministration})
         EXPECT_FALSE(m.button(i)->isEnabled()) << i;
     EXPECT_TRUE(m.button(ButtonStatus)->isEnabled());
     EXPECT_TRUE(m.button(ButtonExit)->isEnabled());
 
     FakeWindow browser;
     int shownAgain = 0;
-    m.windows.registerWindow(SuiteWindow::Browser,
-                             {browser.factory(), {}, [&](QWidget* w) { ++shownAgain; w->show(); }});
+    m.windows.registerWindow(SuiteWindow::Browser, {browser.factory(), {}, [&](QWidget* w) {
+                                                        ++shownAgain;
+                                                        w->show();
+                                                    }});
     ASSERT_TRUE(m.button(ButtonBrowser)->isEnabled());
     m.click(ButtonBrowser);
     ASSERT_EQ(browser.loads, 1);
@@ -217,14 +224,16 @@ TEST(MainScreen, ButtonsWaitForTheirWindowsAndShowWindowSwitches) {
 
 TEST(MainScreen, MailButtonRefusesAUserWithoutAnAddress) {
     MainScreen m;
-    m.session.CurrentUser.EmailType = str(store::NoEmailAccount); // the mail file's repair was declined
+    m.session.CurrentUser.EmailType =
+        str(store::NoEmailAccount); // the mail file's repair was declined
     FakeWindow mail;
     m.windows.registerWindow(SuiteWindow::Mail, mail.factory());
     m.open();
     m.click(ButtonMail);
     ASSERT_EQ(m.box.shown().size(), 1);
     EXPECT_EQ(m.box.last().style, dialogs::StyleOk);
-    EXPECT_EQ(m.box.last().line1, QStringLiteral("You have not been assigned an E-Mail address by the Administrator."));
+    EXPECT_EQ(m.box.last().line1,
+              QStringLiteral("You have not been assigned an E-Mail address by the Administrator."));
     EXPECT_EQ(m.box.last().helpContext, QStringLiteral("3000"));
     EXPECT_EQ(mail.loads, 0);
     EXPECT_TRUE(m.form->isVisible());
@@ -248,7 +257,8 @@ TEST(MainScreen, OnlyTheAdministratorOpensTheAdministrationMenu) {
         EXPECT_EQ(admin.loads, c.opens ? 1 : 0) << c.type.toStdString();
         if (!c.opens) {
             ASSERT_EQ(m.box.shown().size(), 1);
-            EXPECT_EQ(m.box.last().line1, QStringLiteral("Only the Administrator can use this option."));
+            EXPECT_EQ(m.box.last().line1,
+                      QStringLiteral("Only the Administrator can use this option."));
             EXPECT_EQ(m.box.last().helpContext, QStringLiteral("3004"));
         } else {
             EXPECT_TRUE(m.box.shown().isEmpty());
@@ -273,7 +283,8 @@ TEST(StatusScreen, ShowsTheTimesAsTheyWereWhenOpened) {
     });
     m.click(ButtonStatus);
     EXPECT_EQ(seen.value(QStringLiteral("title")), QStringLiteral("Connection Status"));
-    EXPECT_EQ(seen.value(QStringLiteral("lbConnectionType")), QStringLiteral("LAN or Other Dialer Connection"));
+    EXPECT_EQ(seen.value(QStringLiteral("lbConnectionType")),
+              QStringLiteral("LAN or Other Dialer Connection"));
     EXPECT_EQ(seen.value(QStringLiteral("lbStatus")), QStringLiteral("Connected"));
     EXPECT_EQ(seen.value(QStringLiteral("lbUsed")), QStringLiteral("2:05 hrs"));
     EXPECT_EQ(seen.value(QStringLiteral("lbAllowed")), QStringLiteral("1.5 hrs"));
@@ -296,7 +307,8 @@ TEST(AboutBox, ShowsTheProductAndCloses) {
     frmAbout about;
     about.show();
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Halvoran"));
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("GVL"))->text(), QStringLiteral("Brindell's Halvoran 3.0"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("GVL"))->text(),
+              QStringLiteral("Brindell's Halvoran 3.0"));
     about.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     EXPECT_FALSE(about.isVisible());
 }

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 // The pictures are compiled into this static library; nothing else would pull them in.
-static void initSessionPictures() { Q_INIT_RESOURCE(sessionpictures); }
+static void initSessionPictures() {
+    Q_INIT_RESOURCE(sessionpictures);
+}
 
 namespace hv::session {
 
@@ -29,9 +31,13 @@ QPixmap suitePicture(const QString& name) {
     return QPixmap(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
 }
 
-QIcon suiteIcon() { return QIcon(suitePicture(QStringLiteral("halvoran"))); }
+QIcon suiteIcon() {
+    return QIcon(suitePicture(QStringLiteral("halvoran")));
+}
 
-void showHourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void showHourglass() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
 void showDefaultPointer() {
     while (QApplication::overrideCursor())

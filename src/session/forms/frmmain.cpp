@@ -40,7 +40,9 @@ void PictureButton::setPicture(const QPixmap& picture) {
     update();
 }
 
-QSize PictureButton::sizeHint() const { return picture_.isNull() ? QSize(150, 80) : picture_.size(); }
+QSize PictureButton::sizeHint() const {
+    return picture_.isNull() ? QSize(150, 80) : picture_.size();
+}
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -272,7 +274,8 @@ int frmMain::askToDial() {
 
 void frmMain::dialOrHangUp() {
     if (session_.state.ConnectionType != 1) {
-        messages_.showMessage(dialogs::StyleOk, MainText::notDialUp(), {}, {}, QStringLiteral("3003"));
+        messages_.showMessage(dialogs::StyleOk, MainText::notDialUp(), {}, {},
+                              QStringLiteral("3003"));
     } else if (session_.clock && session_.clock->Online) {
         if (messages_.showMessage(dialogs::StyleYesNo, MainText::currentlyConnected(),
                                   MainText::hangUpQuestion(), {},
@@ -296,7 +299,8 @@ void frmMain::hangUp() {
 }
 
 void frmMain::showStatus() {
-    frmTime status(session_, [this](int context) { dialogs::showHelp(*help_, context); }, this);
+    frmTime status(
+        session_, [this](int context) { dialogs::showHelp(*help_, context); }, this);
     status.exec();
     showDefaultPointer();
 }

@@ -58,7 +58,8 @@ frmTime::frmTime(const Session& session, dialogs::HelpOpener help, QWidget* pare
     lbUsed = valueLabel(this, u"lbUsed", StatusText::timeUsed(clock ? clock->MonthMinutes : 0));
     lbAllowed = valueLabel(this, u"lbAllowed",
                            StatusText::timeAllowed(clock ? clock->AllowanceMinutes : -1));
-    lbOnline = valueLabel(this, u"lbOnline", StatusText::timeOnline(clock ? clock->SessionMinutes : 0));
+    lbOnline =
+        valueLabel(this, u"lbOnline", StatusText::timeOnline(clock ? clock->SessionMinutes : 0));
 
     const std::array<const char16_t*, 5> captions = {
         u"Connection Type", u"Connection Status", u"Time Used this Month",

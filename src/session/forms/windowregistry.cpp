@@ -50,7 +50,9 @@ bool WindowRegistry::isRegistered(SuiteWindow window) const {
     return windows_.count(window) != 0;
 }
 
-void WindowRegistry::setMainScreen(QWidget* mainScreen) { main_ = mainScreen; }
+void WindowRegistry::setMainScreen(QWidget* mainScreen) {
+    main_ = mainScreen;
+}
 
 QWidget* WindowRegistry::loaded(SuiteWindow window) const {
     if (window == SuiteWindow::Main)
