@@ -428,3 +428,17 @@ TEST(MainScreen, ForcedLogOffSavesWithoutAskingAndEnds) {
     ASSERT_TRUE(user.ok());
     EXPECT_EQ(user->UsedMinutes, QStringLiteral("0000600"));
 }
+
+TEST(MainScreen, AnAddressFromTheCommandLineOpensTheBrowserOnActivation) {
+    MainScreen m;
+    m.session.state.CommandLineAddress = QStringLiteral("http://www.example.org/");
+    FakeWindow browser;
+    m.windows.registerWindow(SuiteWindow::Browser, browser.factory());
+    m.open();
+    m.form->Activate();
+    EXPECT_EQ(browser.loads, 1);
+    ASSERT_TRUE(browser.last);
+    EXPECT_TRUE(browser.last->isVisible());
+    EXPECT_FALSE(m.form->isVisible());
+    browser.last->close();
+}
