@@ -360,6 +360,12 @@ bool Database::elementExists(std::int64_t id) {
     return q.next();
 }
 
+std::int64_t Database::chunkStartAt(std::int64_t stream, std::int64_t offset) {
+    Query q = query("SELECT start FROM chunk WHERE stream=?1 AND start<=?2 ORDER BY start DESC LIMIT 1");
+    q.bind(1, stream).bind(2, offset);
+    return q.next() ? q.integer(0) : offset;
+}
+
 Result<QByteArray> Database::read(std::int64_t stream, std::int64_t offset, std::int64_t count) {
     auto size = streamSize(stream);
     if (!size)
@@ -367,14 +373,7 @@ Result<QByteArray> Database::read(std::int64_t stream, std::int64_t offset, std:
     count = std::min(count, *size - offset);
     if (offset < 0 || count <= 0)
         return QByteArray();
-    std::int64_t first = offset;
-    {
-        Query q = query("SELECT start FROM chunk WHERE stream=?1 AND start<=?2 "
-                        "ORDER BY start DESC LIMIT 1");
-        q.bind(1, stream).bind(2, offset);
-        if (q.next())
-            first = q.integer(0);
-    }
+    const std::int64_t first = chunkStartAt(stream, offset);
     QByteArray out;
     out.reserve(count);
     Query q = query("SELECT start, data FROM chunk WHERE stream=?1 AND start>=?2 AND start<?3 "
@@ -422,14 +421,7 @@ Status Database::write(std::int64_t stream, std::int64_t offset, const QByteArra
                 return s;
         }
     } else {
-        std::int64_t first = offset;
-        {
-            Query q = query("SELECT start FROM chunk WHERE stream=?1 AND start<=?2 "
-                            "ORDER BY start DESC LIMIT 1");
-            q.bind(1, stream).bind(2, offset);
-            if (q.next())
-                first = q.integer(0);
-        }
+        const std::int64_t first = chunkStartAt(stream, offset);
         QByteArray merged;
         int pieces = 0;
         {

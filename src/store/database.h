@@ -87,6 +87,8 @@ public:
 
 private:
     Database() = default;
+    // Where the chunk holding offset begins (offset itself past the end).
+    std::int64_t chunkStartAt(std::int64_t stream, std::int64_t offset);
     Status setUp(bool fresh);
 
     sqlite3* db_ = nullptr;

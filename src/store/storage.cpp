@@ -109,7 +109,8 @@ Result<Stream> Storage::openStream(const QString& name, std::uint32_t mode) cons
     return Stream(db_, found->id, Mode::canWrite(mode));
 }
 
-Result<Storage> Storage::createStorage(const QString& path, std::uint32_t mode) const {
+Result<std::int64_t> Storage::createElement(const QString& path, std::uint32_t mode,
+                                            ElementType type) const {
     if (!db_)
         return noHandle();
     if (!writable_)
@@ -123,38 +124,7 @@ Result<Storage> Storage::createStorage(const QString& path, std::uint32_t mode) 
         parent = p->id;
     }
     Database& db = *db_;
-    auto id = change(db, [&]() -> Result<std::int64_t> {
-        auto existing = db.child(parent, name);
-        if (!existing)
-            return existing.error();
-        if (existing->has_value()) {
-            if (!Mode::creates(mode))
-                return makeError(Errc::FileAlreadyExists, name);
-            if (Status s = db.removeElement((*existing)->id); !s)
-                return s.error();
-        }
-        return db.insertElement(parent, name, ElementType::Storage);
-    });
-    if (!id)
-        return id.error();
-    return Storage(db_, *id, true);
-}
-
-Result<Stream> Storage::createStream(const QString& path, std::uint32_t mode) const {
-    if (!db_)
-        return noHandle();
-    if (!writable_)
-        return makeError(Errc::AccessDenied, path);
-    const auto [parentPath, name] = splitParent(path);
-    std::int64_t parent = id_;
-    if (!parentPath.isEmpty()) {
-        auto p = db_->resolve(id_, parentPath, ElementType::Storage);
-        if (!p)
-            return p.error();
-        parent = p->id;
-    }
-    Database& db = *db_;
-    auto id = change(db, [&]() -> Result<std::int64_t> {
+    return change(db, [&]() -> Result<std::int64_t> {
         auto existing = db.child(parent, name);
         if (!existing)
             return existing.error();
@@ -162,7 +132,8 @@ Result<Stream> Storage::createStream(const QString& path, std::uint32_t mode) co
             const auto found = **existing;
             if (!Mode::creates(mode))
                 return makeError(Errc::FileAlreadyExists, name);
-            if (found.type == ElementType::Stream) { // emptied in place: open handles stay valid
+            if (type == ElementType::Stream && found.type == ElementType::Stream) {
+                // Emptied in place, so handles already open on it stay valid.
                 if (Status s = db.query("DELETE FROM chunk WHERE stream=?1").bind(1, found.id).run(); !s)
                     return s.error();
                 if (Status s = db.query("UPDATE element SET size=0 WHERE id=?1").bind(1, found.id).run(); !s)
@@ -172,8 +143,19 @@ Result<Stream> Storage::createStream(const QString& path, std::uint32_t mode) co
             if (Status s = db.removeElement(found.id); !s)
                 return s.error();
         }
-        return db.insertElement(parent, name, ElementType::Stream);
+        return db.insertElement(parent, name, type);
     });
+}
+
+Result<Storage> Storage::createStorage(const QString& path, std::uint32_t mode) const {
+    auto id = createElement(path, mode, ElementType::Storage);
+    if (!id)
+        return id.error();
+    return Storage(db_, *id, true);
+}
+
+Result<Stream> Storage::createStream(const QString& path, std::uint32_t mode) const {
+    auto id = createElement(path, mode, ElementType::Stream);
     if (!id)
         return id.error();
     return Stream(db_, *id, true);

@@ -56,6 +56,8 @@ private:
     friend class Stream;
     Storage(std::shared_ptr<Database> db, std::int64_t id, bool writable)
         : db_(std::move(db)), id_(id), writable_(writable) {}
+    Result<std::int64_t> createElement(const QString& path, std::uint32_t mode,
+                                       ElementType type) const;
 
     std::shared_ptr<Database> db_;
     std::int64_t id_ = 0;
