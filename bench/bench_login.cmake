@@ -1,0 +1,1 @@
+target_link_libraries(bench_login PRIVATE halvoran_session_forms halvoran_wizard)
