@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filter/engine.h"
 #include "filter/sessionfilter.h"
 #include "platform/programfolder.h"
 #include "session/sessionclock.h"
@@ -22,6 +23,8 @@ struct Session {
     store::UserRecord CurrentUser;
     SessionState state;
     filter::SessionFilter filter;
+    // Compiled from the tables once per logon; every window asks it, never the tables.
+    std::unique_ptr<const filter::MatchEngine> engine;
     std::unique_ptr<ClockPorts> clockPorts;
     std::unique_ptr<SessionClock> clock;
     std::unique_ptr<platform::SingleInstance> userLock;

@@ -132,12 +132,22 @@ TEST_F(LoginTest, SuccessfulLogonReadsTheSessionAndRecordsTheDate) {
     EXPECT_TRUE(s.state.BalloonsOn);
     EXPECT_EQ(s.filter.BlockedWords.size(), 159 + 7);
     EXPECT_EQ(s.filter.BlockedGroups.size(), 9);
+    ASSERT_TRUE(s.engine);
+    EXPECT_TRUE(s.engine->ContainsBlockedWord(QStringLiteral("I love my new NINTENDO!")));
+    EXPECT_TRUE(s.engine->IsGroupBlocked(QStringLiteral("alt.sex.stories")));
     // The record on disk has today's date; the session keeps the previous one.
     EXPECT_EQ(store::ReadUserRecord(layout.systemFile(), QStringLiteral("2"))->LastAccess,
               QStringLiteral("261213"));
     EXPECT_EQ(s.CurrentUser.LastAccess, QStringLiteral("000000"));
     EXPECT_TRUE(QFileInfo(layout.userTmpFolder(QStringLiteral("2"))).isDir());
     EXPECT_EQ(QFileInfo(layout.userTmpFolder(QStringLiteral("2"))).permissions() & QFileDevice::ReadOther, 0);
+}
+
+TEST_F(LoginTest, ASetUpFolderStartsWithTheSplash) {
+    platform::Registry machine(platform::machineRegistryFile(dir.path()));
+    EXPECT_EQ(machine.valueAt(QString::fromUtf16(platform::ProgramKey), QStringLiteral("Mail")),
+              QStringLiteral("MC"));
+    EXPECT_EQ(decideLaunch(dir.path(), machine), LaunchDecision::ShowSplash);
 }
 
 TEST_F(LoginTest, SameUserCannotLogOnTwice) {
