@@ -114,8 +114,9 @@ TEST_F(LoginTest, NameAndPasswordChecks) {
         auto a = attempt();
         EXPECT_EQ(a->login.LoginUser(QLatin1String(c.name), QLatin1String(c.password)), c.outcome);
         EXPECT_EQ(a->plain.shown.value(0), c.message ? QLatin1String(c.message) : QString());
-        if (c.outcome == LoginOutcome::LoggedOn)
+        if (c.outcome == LoginOutcome::LoggedOn) {
             EXPECT_EQ(a->session.CurrentUser.Name, QLatin1String(c.name));
+        }
     }
 }
 
