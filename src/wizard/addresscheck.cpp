@@ -41,35 +41,64 @@ bool IsValidPort(const QString& text) {
 }
 
 namespace WizardText {
-QString caption() { return QStringLiteral("Brindell's Halvoran 3.0 - [Internet Setup Wizard]"); }
-QString wrongCommandLine() { return QStringLiteral("This EXE can be only run from Brindell's Halvoran."); }
+QString caption() {
+    return QStringLiteral("Brindell's Halvoran 3.0 - [Internet Setup Wizard]");
+}
+QString wrongCommandLine() {
+    return QStringLiteral("This EXE can be only run from Brindell's Halvoran.");
+}
 QString alreadySetUp() {
     return QStringLiteral("Halvoran is already set up on this computer. The Internet Setup Wizard "
                           "will not change its settings or data files.");
 }
-QString cancelQuestion() { return QStringLiteral("Are you sure you want to cancel this setup wizard ?"); }
-QString existingDialerQuestion() {
-    return QStringLiteral("Halvoran handles dialing to the Internet within Halvoran.\n\n"
-                          "If you want Halvoran to use an existing dialer that is already configured, "
-                          "Halvoran will remove the login name, password and phone number and place them "
-                          "within Halvoran to keep them secret.\n\n"
-                          "Click \u2018Yes\u2019 if you want Halvoran to use an existing dialer.\n\n"
-                          "If you want to configure a fresh dialer for Halvoran click \u2018No\u2019.\n\n");
+QString cancelQuestion() {
+    return QStringLiteral("Are you sure you want to cancel this setup wizard ?");
 }
-QString selectDialer() { return QStringLiteral("You must select a dialer before proceeding."); }
-QString passwordsDiffer() { return QStringLiteral("The passwords entered are not the same."); }
-QString typeUserName() { return QStringLiteral("You must type in a User Name."); }
-QString typePassword() { return QStringLiteral("You must type in a Password."); }
-QString typePhoneNumber() { return QStringLiteral("You must type in a Phone number."); }
+QString existingDialerQuestion() {
+    return QStringLiteral(
+        "Halvoran handles dialing to the Internet within Halvoran.\n\n"
+        "If you want Halvoran to use an existing dialer that is already configured, "
+        "Halvoran will remove the login name, password and phone number and place them "
+        "within Halvoran to keep them secret.\n\n"
+        "Click \u2018Yes\u2019 if you want Halvoran to use an existing dialer.\n\n"
+        "If you want to configure a fresh dialer for Halvoran click \u2018No\u2019.\n\n");
+}
+QString selectDialer() {
+    return QStringLiteral("You must select a dialer before proceeding.");
+}
+QString passwordsDiffer() {
+    return QStringLiteral("The passwords entered are not the same.");
+}
+QString typeUserName() {
+    return QStringLiteral("You must type in a User Name.");
+}
+QString typePassword() {
+    return QStringLiteral("You must type in a Password.");
+}
+QString typePhoneNumber() {
+    return QStringLiteral("You must type in a Phone number.");
+}
 QString dialPasswordsDiffer() {
     return QStringLiteral("The Dial In Password enter are not the same in both boxes.");
 }
-QString selectModem() { return QStringLiteral("A Modem must be selected."); }
-QString fillIpAddress() { return QStringLiteral("An IP Address must be filled in."); }
-QString invalidIpAddress() { return QStringLiteral("The IP Address is not valid.") + Example; }
-QString fillPrimaryDns() { return QStringLiteral("A Primary DNS must be filled in."); }
-QString invalidPrimaryDns() { return QStringLiteral("The Primary DNS Address is not valid.") + Example; }
-QString invalidSecondaryDns() { return QStringLiteral("The Secondary DNS Address is not valid.") + Example; }
+QString selectModem() {
+    return QStringLiteral("A Modem must be selected.");
+}
+QString fillIpAddress() {
+    return QStringLiteral("An IP Address must be filled in.");
+}
+QString invalidIpAddress() {
+    return QStringLiteral("The IP Address is not valid.") + Example;
+}
+QString fillPrimaryDns() {
+    return QStringLiteral("A Primary DNS must be filled in.");
+}
+QString invalidPrimaryDns() {
+    return QStringLiteral("The Primary DNS Address is not valid.") + Example;
+}
+QString invalidSecondaryDns() {
+    return QStringLiteral("The Secondary DNS Address is not valid.") + Example;
+}
 QString newsServerQuestion() {
     return QStringLiteral("If a news server is not selected, news services will not be available "
                           "through Halvoran.\n\n"
@@ -81,9 +110,15 @@ QString invalidPort(const QString& port) {
 QString adminPasswordsDiffer() {
     return QStringLiteral("The Administrator password in both boxes must be the same.");
 }
-QString emailPasswordsDiffer() { return QStringLiteral("The E-Mail password must be the same in both boxes."); }
-QString fillAdminName() { return QStringLiteral("An user name must be filled in before finishing."); }
-QString fillEmailAddressAndServer() { return QStringLiteral("The E-Mail Address and Server must be filled in."); }
+QString emailPasswordsDiffer() {
+    return QStringLiteral("The E-Mail password must be the same in both boxes.");
+}
+QString fillAdminName() {
+    return QStringLiteral("An user name must be filled in before finishing.");
+}
+QString fillEmailAddressAndServer() {
+    return QStringLiteral("The E-Mail Address and Server must be filled in.");
+}
 } // namespace WizardText
 
 bool SystemFileExists(const QString& programFolder) {
@@ -143,14 +178,16 @@ CheckResult checkNewDialer(const NewDialerInput& in) {
 }
 
 ServersOutcome checkServers(const ServersInput& in, WizardPrompts& prompts) {
-    if (in.newsServer.isEmpty() && prompts.ask(WizardText::newsServerQuestion()) == PromptAnswer::Yes)
+    if (in.newsServer.isEmpty() &&
+        prompts.ask(WizardText::newsServerQuestion()) == PromptAnswer::Yes)
         return {false, Field::None};
     const std::pair<const QString&, Field> ports[] = {
         {in.pop3, Field::Pop3}, {in.smtp, Field::Smtp}, {in.nntp, Field::Nntp}};
     const char* const names[] = {"POP3", "SMTP", "NNTP"};
     for (int i = 0; i < 3; ++i) {
         if (!IsValidPort(ports[i].first)) {
-            prompts.inform(WizardText::invalidPort(QLatin1String(names[i])), PromptIcon::Information);
+            prompts.inform(WizardText::invalidPort(QLatin1String(names[i])),
+                           PromptIcon::Information);
             return {false, ports[i].second};
         }
     }

@@ -19,10 +19,13 @@ frmAdmin::frmAdmin(WizardContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     auto* account = new QGridLayout;
     column->addLayout(account);
-    userName_ = addTextBox(account, 0, QStringLiteral("1. User Name"), QStringLiteral("txtUserName"));
+    userName_ =
+        addTextBox(account, 0, QStringLiteral("1. User Name"), QStringLiteral("txtUserName"));
     userName_->setMaxLength(12);
-    password_ = addPasswordBox(account, 1, QStringLiteral("2. Password"), QStringLiteral("txtPassword"));
-    password2_ = addPasswordBox(account, 2, QStringLiteral("Re-Enter Password"), QStringLiteral("txtPassword2"));
+    password_ =
+        addPasswordBox(account, 1, QStringLiteral("2. Password"), QStringLiteral("txtPassword"));
+    password2_ = addPasswordBox(account, 2, QStringLiteral("Re-Enter Password"),
+                                QStringLiteral("txtPassword2"));
     password_->setMaxLength(8);
     password2_->setMaxLength(8);
 
@@ -37,9 +40,12 @@ frmAdmin::frmAdmin(WizardContext& context, QWidget* parent)
     auto* mail = new QGridLayout;
     column->addLayout(mail);
     server_ = addTextBox(mail, 0, QStringLiteral("5. Email Server"), QStringLiteral("txtServer"));
-    address_ = addTextBox(mail, 1, QStringLiteral("6. Email Address"), QStringLiteral("txtAddress"));
-    emailPassword_ = addPasswordBox(mail, 2, QStringLiteral("7. Email Password"), QStringLiteral("txtEPassword"));
-    emailPassword2_ = addPasswordBox(mail, 3, QStringLiteral("Re-Enter Password"), QStringLiteral("txtEPassword2"));
+    address_ =
+        addTextBox(mail, 1, QStringLiteral("6. Email Address"), QStringLiteral("txtAddress"));
+    emailPassword_ = addPasswordBox(mail, 2, QStringLiteral("7. Email Password"),
+                                    QStringLiteral("txtEPassword"));
+    emailPassword2_ = addPasswordBox(mail, 3, QStringLiteral("Re-Enter Password"),
+                                     QStringLiteral("txtEPassword2"));
     body()->addWidget(frame);
     body()->addStretch(1);
 
@@ -74,11 +80,23 @@ bool frmAdmin::mayFinish() {
     return false;
 }
 
-QString frmAdmin::userName() const { return userName_->text(); }
-QString frmAdmin::password() const { return password_->text(); }
-bool frmAdmin::hasEmail() const { return email_->isChecked(); }
-QString frmAdmin::emailServer() const { return server_->text(); }
-QString frmAdmin::emailAddress() const { return address_->text(); }
-QString frmAdmin::emailPassword() const { return emailPassword_->text(); }
+QString frmAdmin::userName() const {
+    return userName_->text();
+}
+QString frmAdmin::password() const {
+    return password_->text();
+}
+bool frmAdmin::hasEmail() const {
+    return email_->isChecked();
+}
+QString frmAdmin::emailServer() const {
+    return server_->text();
+}
+QString frmAdmin::emailAddress() const {
+    return address_->text();
+}
+QString frmAdmin::emailPassword() const {
+    return emailPassword_->text();
+}
 
 } // namespace hv::wizard

@@ -13,7 +13,8 @@ frmConnection::frmConnection(WizardContext& context, QWidget* parent)
     auto* frame = new QGroupBox(QStringLiteral("Connection Type"), this);
     frame->setObjectName(QStringLiteral("fraConnectionType"));
     auto* layout = new QVBoxLayout(frame);
-    addText(layout, QStringLiteral("Please select which method you will use to connect to the Internet."),
+    addText(layout,
+            QStringLiteral("Please select which method you will use to connect to the Internet."),
             QStringLiteral("lblConnectionType"));
     phoneLine_ = new QRadioButton(QStringLiteral("Connected by a phone line (modem)"), frame);
     phoneLine_->setObjectName(QStringLiteral("opCT(0)"));
@@ -28,6 +29,8 @@ frmConnection::frmConnection(WizardContext& context, QWidget* parent)
     body()->addStretch(1);
 }
 
-bool frmConnection::localNetwork() const { return lan_->isChecked(); }
+bool frmConnection::localNetwork() const {
+    return lan_->isChecked();
+}
 
 } // namespace hv::wizard

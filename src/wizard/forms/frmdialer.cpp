@@ -18,8 +18,9 @@ frmDialer::frmDialer(WizardContext& context, QWidget* parent)
     auto* frame = new QGroupBox(QStringLiteral("Pick a Dialer"), this);
     frame->setObjectName(QStringLiteral("fraPickDialer"));
     auto* layout = new QVBoxLayout(frame);
-    QLabel* hint = addText(layout, QStringLiteral("Click on the Dialer you want to use from the list below."),
-                           QStringLiteral("lblPickDialer"));
+    QLabel* hint =
+        addText(layout, QStringLiteral("Click on the Dialer you want to use from the list below."),
+                QStringLiteral("lblPickDialer"));
     dialers_ = new QListWidget(frame);
     dialers_->setObjectName(QStringLiteral("lstDialers"));
     dialers_->setAccessibleName(QStringLiteral("Dialers"));
@@ -29,9 +30,12 @@ frmDialer::frmDialer(WizardContext& context, QWidget* parent)
     layout->addWidget(dialers_);
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
-    userName_ = addTextBox(grid, 0, QStringLiteral("Dial In User Name"), QStringLiteral("txtDialinUserName"));
-    password_ = addPasswordBox(grid, 1, QStringLiteral("Dial In Password"), QStringLiteral("txtDialinPassword"));
-    password2_ = addPasswordBox(grid, 2, QStringLiteral("Re-Enter Password"), QStringLiteral("txtDialinPassword2"));
+    userName_ = addTextBox(grid, 0, QStringLiteral("Dial In User Name"),
+                           QStringLiteral("txtDialinUserName"));
+    password_ = addPasswordBox(grid, 1, QStringLiteral("Dial In Password"),
+                               QStringLiteral("txtDialinPassword"));
+    password2_ = addPasswordBox(grid, 2, QStringLiteral("Re-Enter Password"),
+                                QStringLiteral("txtDialinPassword2"));
     phone_ = addTextBox(grid, 3, QStringLiteral("Phone Number"), QStringLiteral("txtPhoneNumber"));
     body()->addWidget(frame);
 
@@ -58,9 +62,8 @@ void frmDialer::showEntry(const QString& name) {
 }
 
 bool frmDialer::mayGoOn() {
-    const CheckResult failed = checkDialer(
-        {!entryName().isEmpty(), userName_->text(), password_->text(), password2_->text(),
-         phone_->text()});
+    const CheckResult failed = checkDialer({!entryName().isEmpty(), userName_->text(),
+                                            password_->text(), password2_->text(), phone_->text()});
     if (failed)
         context().prompts.inform(failed->message, failed->icon);
     return !failed;
@@ -70,8 +73,14 @@ QString frmDialer::entryName() const {
     const QList<QListWidgetItem*> selected = dialers_->selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
-QString frmDialer::userName() const { return userName_->text(); }
-QString frmDialer::password() const { return password_->text(); }
-QString frmDialer::phoneNumber() const { return phone_->text(); }
+QString frmDialer::userName() const {
+    return userName_->text();
+}
+QString frmDialer::password() const {
+    return password_->text();
+}
+QString frmDialer::phoneNumber() const {
+    return phone_->text();
+}
 
 } // namespace hv::wizard

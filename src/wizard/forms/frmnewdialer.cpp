@@ -16,7 +16,8 @@ namespace hv::wizard {
 
 namespace {
 
-QRadioButton* option(QWidget* parent, QButtonGroup* group, const QString& text, const QString& name) {
+QRadioButton* option(QWidget* parent, QButtonGroup* group, const QString& text,
+                     const QString& name) {
     auto* button = new QRadioButton(text, parent);
     button->setObjectName(name);
     button->setAccessibleName(text);
@@ -35,10 +36,14 @@ frmNewDialer::frmNewDialer(WizardContext& context, QWidget* parent)
     auto* account = new QGroupBox(QStringLiteral("I. Dial In Account"), this);
     account->setObjectName(QStringLiteral("fraDialInAccount"));
     auto* grid = new QGridLayout(account);
-    userName_ = addTextBox(grid, 0, QStringLiteral("1. Dial In User Name"), QStringLiteral("txtUserName"));
-    password_ = addPasswordBox(grid, 1, QStringLiteral("2. Dial In Password"), QStringLiteral("txtPassword"));
-    password2_ = addPasswordBox(grid, 2, QStringLiteral("Re-Enter Password"), QStringLiteral("txtPassword2"));
-    phone_ = addTextBox(grid, 3, QStringLiteral("3. Phone Number"), QStringLiteral("txtPhoneNumber"));
+    userName_ =
+        addTextBox(grid, 0, QStringLiteral("1. Dial In User Name"), QStringLiteral("txtUserName"));
+    password_ = addPasswordBox(grid, 1, QStringLiteral("2. Dial In Password"),
+                               QStringLiteral("txtPassword"));
+    password2_ = addPasswordBox(grid, 2, QStringLiteral("Re-Enter Password"),
+                                QStringLiteral("txtPassword2"));
+    phone_ =
+        addTextBox(grid, 3, QStringLiteral("3. Phone Number"), QStringLiteral("txtPhoneNumber"));
     modems_ = new QComboBox(account);
     modems_->setObjectName(QStringLiteral("cbModems"));
     modems_->setAccessibleName(QStringLiteral("4. Modem"));
@@ -53,16 +58,19 @@ frmNewDialer::frmNewDialer(WizardContext& context, QWidget* parent)
     addresses->setObjectName(QStringLiteral("fraIPAddresses"));
     auto* column = new QVBoxLayout(addresses);
     auto* ipGroup = new QButtonGroup(this);
-    serverIp_ = option(addresses, ipGroup, QStringLiteral("Server assigned IP address"), QStringLiteral("opServerIP(0)"));
-    specificIp_ = option(addresses, ipGroup, QStringLiteral("Specify an IP Address"), QStringLiteral("opServerIP(1)"));
+    serverIp_ = option(addresses, ipGroup, QStringLiteral("Server assigned IP address"),
+                       QStringLiteral("opServerIP(0)"));
+    specificIp_ = option(addresses, ipGroup, QStringLiteral("Specify an IP Address"),
+                         QStringLiteral("opServerIP(1)"));
     column->addWidget(serverIp_);
     column->addWidget(specificIp_);
     auto* ipGrid = new QGridLayout;
     column->addLayout(ipGrid);
     ip_ = addTextBox(ipGrid, 0, QStringLiteral("IP Address"), QStringLiteral("txtIPAddress"));
     auto* dnsGroup = new QButtonGroup(this);
-    serverDns_ = option(addresses, dnsGroup, QStringLiteral("Server assigned Domain Name Server(s)"),
-                        QStringLiteral("opServerDNS(0)"));
+    serverDns_ =
+        option(addresses, dnsGroup, QStringLiteral("Server assigned Domain Name Server(s)"),
+               QStringLiteral("opServerDNS(0)"));
     specificDns_ = option(addresses, dnsGroup, QStringLiteral("Specifc Domain Name Server(s)"),
                           QStringLiteral("opServerDNS(1)"));
     column->addWidget(serverDns_);
@@ -70,7 +78,8 @@ frmNewDialer::frmNewDialer(WizardContext& context, QWidget* parent)
     auto* dnsGrid = new QGridLayout;
     column->addLayout(dnsGrid);
     primaryDns_ = addTextBox(dnsGrid, 0, QStringLiteral("Primary DNS"), QStringLiteral("txtPDNS"));
-    secondaryDns_ = addTextBox(dnsGrid, 1, QStringLiteral("Secondary DNS"), QStringLiteral("txtSDNS"));
+    secondaryDns_ =
+        addTextBox(dnsGrid, 1, QStringLiteral("Secondary DNS"), QStringLiteral("txtSDNS"));
     column->addStretch(1);
     serverIp_->setChecked(true);
     serverDns_->setChecked(true);
@@ -107,22 +116,41 @@ bool frmNewDialer::mayGoOn() {
     }
     QLineEdit* focus = nullptr;
     switch (failed->focus) {
-    case Field::UserName: focus = userName_; break;
-    case Field::Password: focus = password_; break;
-    case Field::PhoneNumber: focus = phone_; break;
-    case Field::IpAddress: focus = ip_; break;
-    case Field::PrimaryDns: focus = primaryDns_; break;
-    case Field::SecondaryDns: focus = secondaryDns_; break;
-    default: break;
+    case Field::UserName:
+        focus = userName_;
+        break;
+    case Field::Password:
+        focus = password_;
+        break;
+    case Field::PhoneNumber:
+        focus = phone_;
+        break;
+    case Field::IpAddress:
+        focus = ip_;
+        break;
+    case Field::PrimaryDns:
+        focus = primaryDns_;
+        break;
+    case Field::SecondaryDns:
+        focus = secondaryDns_;
+        break;
+    default:
+        break;
     }
     if (focus)
         focus->setFocus();
     return false;
 }
 
-QString frmNewDialer::userName() const { return userName_->text(); }
-QString frmNewDialer::password() const { return password_->text(); }
-QString frmNewDialer::phoneNumber() const { return phone_->text(); }
+QString frmNewDialer::userName() const {
+    return userName_->text();
+}
+QString frmNewDialer::password() const {
+    return password_->text();
+}
+QString frmNewDialer::phoneNumber() const {
+    return phone_->text();
+}
 
 NewDialEntry frmNewDialer::entry() const {
     NewDialEntry e;

@@ -21,11 +21,13 @@ frmSetupNews::frmSetupNews(WizardContext& context, QWidget* parent)
     column->addLayout(servers);
     www_ = addTextBox(servers, 0, QStringLiteral("1. WWW Start Page"), QStringLiteral("txtWWW"));
     www_->setText(QString::fromUtf16(DefaultStartingPage));
-    news_ = addTextBox(servers, 1, QStringLiteral("2. News Server"), QStringLiteral("txtNewsServer"));
-    addText(column,
-            QStringLiteral("Do not change the numbers listed below unless instructed by your Internet "
-                           "Service Provider."),
-            QStringLiteral("lblPorts"));
+    news_ =
+        addTextBox(servers, 1, QStringLiteral("2. News Server"), QStringLiteral("txtNewsServer"));
+    addText(
+        column,
+        QStringLiteral("Do not change the numbers listed below unless instructed by your Internet "
+                       "Service Provider."),
+        QStringLiteral("lblPorts"));
     auto* ports = new QGridLayout;
     column->addLayout(ports);
     pop3_ = addTextBox(ports, 0, QStringLiteral("3. POP3 Port"), QStringLiteral("txtPOP3"));
@@ -41,21 +43,38 @@ frmSetupNews::frmSetupNews(WizardContext& context, QWidget* parent)
 }
 
 bool frmSetupNews::mayGoOn() {
-    const ServersOutcome outcome =
-        checkServers({news_->text(), pop3_->text(), smtp_->text(), nntp_->text()}, context().prompts);
+    const ServersOutcome outcome = checkServers(
+        {news_->text(), pop3_->text(), smtp_->text(), nntp_->text()}, context().prompts);
     switch (outcome.focus) {
-    case Field::Pop3: pop3_->setFocus(); break;
-    case Field::Smtp: smtp_->setFocus(); break;
-    case Field::Nntp: nntp_->setFocus(); break;
-    default: break;
+    case Field::Pop3:
+        pop3_->setFocus();
+        break;
+    case Field::Smtp:
+        smtp_->setFocus();
+        break;
+    case Field::Nntp:
+        nntp_->setFocus();
+        break;
+    default:
+        break;
     }
     return outcome.goOn;
 }
 
-QString frmSetupNews::startingPage() const { return www_->text(); }
-QString frmSetupNews::newsServer() const { return news_->text(); }
-QString frmSetupNews::pop3() const { return pop3_->text(); }
-QString frmSetupNews::smtp() const { return smtp_->text(); }
-QString frmSetupNews::nntp() const { return nntp_->text(); }
+QString frmSetupNews::startingPage() const {
+    return www_->text();
+}
+QString frmSetupNews::newsServer() const {
+    return news_->text();
+}
+QString frmSetupNews::pop3() const {
+    return pop3_->text();
+}
+QString frmSetupNews::smtp() const {
+    return smtp_->text();
+}
+QString frmSetupNews::nntp() const {
+    return nntp_->text();
+}
 
 } // namespace hv::wizard

@@ -15,8 +15,9 @@ frmWelcome::frmWelcome(WizardContext& context, QWidget* parent)
     heading()->setFont(big);
     heading()->setAlignment(Qt::AlignCenter);
     addText(body(),
-            QStringLiteral("The Setup Wizard will help you complete settings needed by your computer to "
-                           "get connected to the Internet."),
+            QStringLiteral(
+                "The Setup Wizard will help you complete settings needed by your computer to "
+                "get connected to the Internet."),
             QStringLiteral("lblWelcome"));
     body()->addStretch(1);
 }

@@ -9,7 +9,8 @@ namespace hv::wizard {
 
 namespace {
 
-QMessageBox::StandardButton run(const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton run(const QString& text, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, WizardText::caption(), text, buttons, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("wizardMessage"));
@@ -19,9 +20,12 @@ QMessageBox::StandardButton run(const QString& text, QMessageBox::Icon icon, QMe
 
 PromptAnswer answer(QMessageBox::StandardButton button) {
     switch (button) {
-    case QMessageBox::Yes: return PromptAnswer::Yes;
-    case QMessageBox::No: return PromptAnswer::No;
-    default: return PromptAnswer::Cancel;
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    default:
+        return PromptAnswer::Cancel;
     }
 }
 
@@ -36,14 +40,14 @@ void QtPrompts::inform(const QString& text, PromptIcon icon) {
 
 PromptAnswer QtPrompts::ask(const QString& text) {
     // Closing the box is No, the answer that changes nothing.
-    const PromptAnswer a = answer(run(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                                      QMessageBox::Yes));
+    const PromptAnswer a = answer(
+        run(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes));
     return a == PromptAnswer::Yes ? a : PromptAnswer::No;
 }
 
 PromptAnswer QtPrompts::askYesNoCancel(const QString& text) {
-    return answer(run(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                      QMessageBox::Yes));
+    return answer(run(text, QMessageBox::Question,
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes));
 }
 
 } // namespace hv::wizard

@@ -31,7 +31,8 @@ public:
 
 Wizard::Wizard(WizardPrompts& prompts, connection::Phonebook& phonebook, QString programFolder,
                WizardHelp help)
-    : context_(std::make_unique<WizardContext>(WizardContext{prompts, phonebook, std::move(programFolder)})),
+    : context_(std::make_unique<WizardContext>(
+          WizardContext{prompts, phonebook, std::move(programFolder)})),
       help_(std::move(help)) {
     welcome_ = new frmWelcome(*context_);
     connection_ = new frmConnection(*context_);
@@ -39,9 +40,10 @@ Wizard::Wizard(WizardPrompts& prompts, connection::Phonebook& phonebook, QString
     newDialer_ = new frmNewDialer(*context_);
     setupNews_ = new frmSetupNews(*context_);
     admin_ = new frmAdmin(*context_);
-    for (WizardScreen* s : {static_cast<WizardScreen*>(welcome_), static_cast<WizardScreen*>(connection_),
-                            static_cast<WizardScreen*>(dialer_), static_cast<WizardScreen*>(newDialer_),
-                            static_cast<WizardScreen*>(setupNews_), static_cast<WizardScreen*>(admin_)})
+    for (WizardScreen* s :
+         {static_cast<WizardScreen*>(welcome_), static_cast<WizardScreen*>(connection_),
+          static_cast<WizardScreen*>(dialer_), static_cast<WizardScreen*>(newDialer_),
+          static_cast<WizardScreen*>(setupNews_), static_cast<WizardScreen*>(admin_)})
         wire(s);
 
     connect(welcome_, &WizardScreen::nextRequested, this, [this] { go(connection_); });
@@ -71,7 +73,8 @@ Wizard::~Wizard() {
         worker_->wait();
         delete worker_;
     }
-    for (QWidget* s : std::initializer_list<QWidget*>{welcome_, connection_, dialer_, newDialer_, setupNews_, admin_})
+    for (QWidget* s : std::initializer_list<QWidget*>{welcome_, connection_, dialer_, newDialer_,
+                                                      setupNews_, admin_})
         delete s;
 }
 
@@ -83,7 +86,9 @@ void Wizard::wire(WizardScreen* screen) {
     connect(screen, &WizardScreen::cancelRequested, this, &Wizard::cancel);
 }
 
-void Wizard::start() { go(welcome_); }
+void Wizard::start() {
+    go(welcome_);
+}
 
 void Wizard::go(WizardScreen* screen) {
     Hourglass hourglass;
@@ -186,8 +191,9 @@ void Wizard::finish() {
     connection::Phonebook* phonebook = &context_->phonebook;
     QThread* worker = worker_ = QThread::create([outcome, chosen, folder, phonebook] {
         platform::Registry machine(platform::machineRegistryFile(folder));
-        outcome->status = CreateInitialData(folder, chosen, *phonebook, machine,
-                                            [outcome](const QString& text) { outcome->notices << text; });
+        outcome->status =
+            CreateInitialData(folder, chosen, *phonebook, machine,
+                              [outcome](const QString& text) { outcome->notices << text; });
     });
     connect(worker, &QThread::finished, this, [this, worker, outcome] {
         worker->deleteLater();

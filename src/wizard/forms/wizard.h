@@ -4,8 +4,8 @@
 #include "wizard/initialdata.h"
 
 #include <QObject>
-#include <QThread>
 #include <QString>
+#include <QThread>
 
 #include <functional>
 #include <memory>

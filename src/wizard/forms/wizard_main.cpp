@@ -20,8 +20,9 @@ QString environmentFolder(const char* name, const QString& fallback) {
 
 int WizardMain(const QString& programFolder) {
     QtPrompts prompts;
-    connection::PppPhonebook phonebook(environmentFolder("HALVORAN_PPP_PEERS", QStringLiteral("/etc/ppp/peers")),
-                                       environmentFolder("HALVORAN_DEVICES", QStringLiteral("/dev")));
+    connection::PppPhonebook phonebook(
+        environmentFolder("HALVORAN_PPP_PEERS", QStringLiteral("/etc/ppp/peers")),
+        environmentFolder("HALVORAN_DEVICES", QStringLiteral("/dev")));
     std::unique_ptr<Wizard> wizard =
         StartWizard(prompts, phonebook, programFolder, [programFolder](int context) {
             dialogs::showHelp(programFolder, dialogs::HelpFile::Hsetupw, context);
@@ -30,7 +31,8 @@ int WizardMain(const QString& programFolder) {
         return 1;
     // The screens take turns; the wizard alone decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(wizard.get(), &Wizard::ended, qApp, [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(wizard.get(), &Wizard::ended, qApp,
+                     [](int code) { QCoreApplication::exit(code); });
     return QApplication::exec();
 }
 

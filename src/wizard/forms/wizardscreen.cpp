@@ -7,8 +7,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -129,7 +129,8 @@ QPixmap WizardScreen::welcomePicture() {
     return picture;
 }
 
-QLineEdit* WizardScreen::addTextBox(QGridLayout* grid, int row, const QString& label, const QString& name) {
+QLineEdit* WizardScreen::addTextBox(QGridLayout* grid, int row, const QString& label,
+                                    const QString& name) {
     auto* box = new QLineEdit;
     box->setObjectName(name);
     box->setAccessibleName(label);
@@ -140,7 +141,8 @@ QLineEdit* WizardScreen::addTextBox(QGridLayout* grid, int row, const QString& l
     return box;
 }
 
-QLineEdit* WizardScreen::addPasswordBox(QGridLayout* grid, int row, const QString& label, const QString& name) {
+QLineEdit* WizardScreen::addPasswordBox(QGridLayout* grid, int row, const QString& label,
+                                        const QString& name) {
     QLineEdit* box = addTextBox(grid, row, label, name);
     makePasswordBox(box);
     return box;

@@ -61,8 +61,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
     // A labelled text box in a grid row; the label is its buddy and its accessible name.
-    static QLineEdit* addTextBox(QGridLayout* grid, int row, const QString& label, const QString& name);
-    static QLineEdit* addPasswordBox(QGridLayout* grid, int row, const QString& label, const QString& name);
+    static QLineEdit* addTextBox(QGridLayout* grid, int row, const QString& label,
+                                 const QString& name);
+    static QLineEdit* addPasswordBox(QGridLayout* grid, int row, const QString& label,
+                                     const QString& name);
     static void makePasswordBox(QLineEdit* box);
     static QLabel* addText(QBoxLayout* layout, const QString& text, const QString& name);
 
