@@ -19,8 +19,8 @@ frmWelcome::frmWelcome(Login* login, PlainMessages* plain, QWidget* parent)
 
     p1 = new QLabel(this);
     p1->setObjectName(QStringLiteral("p1"));
-    p1->setPixmap(splashPicture().scaledToHeight(150, Qt::SmoothTransformation)
-                      .copy(0, 0, 120, 150));
+    // The house of the splash picture, standing on its lawn.
+    p1->setPixmap(splashPicture().copy(30, 110, 170, 190).scaledToHeight(160, Qt::SmoothTransformation));
     l0 = new QLabel(QStringLiteral("User Name"), this);
     l0->setObjectName(QStringLiteral("l(0)"));
     l1 = new QLabel(QStringLiteral("Password"), this);
