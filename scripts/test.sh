@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
+# Lets the compiler cache serve a fresh clone in another folder.
+export CCACHE_BASEDIR="$PWD"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORAN_SANITIZE=ON \
   -DHALVORAN_WITH_FORMS=OFF -DHALVORAN_WITH_BENCH=OFF -DHALVORAN_WERROR=ON >/dev/null
