@@ -41,6 +41,15 @@ double frequency(std::uint8_t cls) {
     return 1.0;
 }
 
+// The same for a byte of WindowFilter.
+double byteFrequency(std::uint8_t b) {
+    if (b >= 'a' && b <= 'z')
+        return frequency(std::uint8_t(1 + b - 'a'));
+    if (b == ' ')
+        return frequency(BlankClass);
+    return b == 0x7F ? 1.0 : frequency(OtherClass);
+}
+
 } // namespace
 
 const std::array<std::uint8_t, 128> Scanner::asciiClass_ = makeAsciiClasses();
@@ -59,15 +68,40 @@ void Scanner::classify(const char16_t* text, std::size_t count, std::uint8_t* ou
 
 Scanner::Scanner(const QList<QString>& patterns, Compare compare)
     : patterns_(patterns.begin(), patterns.end()), compare_(compare) {
+    windowed_ = WindowFilter::supported() &&
+                std::all_of(patterns_.begin(), patterns_.end(),
+                            [](const QString& p) { return p.size() >= 3; });
+    std::vector<Anchor> anchors;
+    if (windowed_) {
+        std::vector<std::uint64_t> shortWindows;
+        std::vector<std::uint64_t> longWindows;
+        anchorWindows(anchors, shortWindows, longWindows);
+        windows_ = WindowFilter(shortWindows, longWindows);
+    } else {
+        bits3_.assign((1u << 15) / 64, 0);
+        bloom4_.assign((1u << BloomBits) / 64, 0);
+        bloom8_.assign((1u << BloomBits) / 64, 0);
+        anchorClasses(anchors);
+    }
+    std::stable_sort(anchors.begin(), anchors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    keys_.reserve(anchors.size());
+    candidates_.reserve(anchors.size());
+    for (const auto& [key, cand] : anchors) {
+        if (!windowed_)
+            addClassKey(key);
+        keys_.push_back(key);
+        candidates_.push_back(cand);
+    }
+    index();
+}
+
+void Scanner::anchorClasses(std::vector<Anchor>& anchors) const {
     // Folded patterns are compared with the folded text as they are; exact ones fold here only
     // to find their class.
-    const auto patternClass = [compare](QChar c) {
+    const auto patternClass = [compare = compare_](QChar c) {
         return foldedClass(compare == Compare::Folded ? c.unicode() : foldUpper(c.unicode()));
     };
-    bits3_.assign((1u << 15) / 64, 0);
-    bloom4_.assign((1u << BloomBits) / 64, 0);
-    bloom8_.assign((1u << BloomBits) / 64, 0);
-    std::vector<std::pair<std::uint64_t, Candidate>> anchors;
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const QString& p = patterns_[id];
         const qsizetype len = p.size();
@@ -111,29 +145,109 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare)
                 anchors.push_back({tag | k | rest << 24, Candidate{id, std::uint32_t(best)}});
         }
     }
-    std::stable_sort(anchors.begin(), anchors.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    keys_.reserve(anchors.size());
-    candidates_.reserve(anchors.size());
-    for (const auto& [key, cand] : anchors) {
-        const std::uint64_t k = key & ~(std::uint64_t(3) << 61);
-        switch (key >> 61) {
-        case 1: {
-            const std::uint32_t i = key3(k);
-            bits3_[i >> 6] |= std::uint64_t(1) << (i & 63);
-            has3_ = true;
-            break;
+}
+
+void Scanner::addClassKey(std::uint64_t key) {
+    const std::uint64_t k = key & ~(std::uint64_t(3) << 61);
+    switch (key >> 61) {
+    case 1: {
+        const std::uint32_t i = key3(k);
+        bits3_[i >> 6] |= std::uint64_t(1) << (i & 63);
+        has3_ = true;
+        break;
+    }
+    case 2:
+        bloomAdd(bloom4_, mix(k));
+        has4_ = true;
+        break;
+    default:
+        bloomAdd(bloom8_, mix(k));
+        has8_ = true;
+    }
+}
+
+void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
+                            std::vector<std::uint64_t>& longWindows) const {
+    const auto byteAt = [this](const QString& p, qsizetype k) {
+        const char16_t c = p[k].unicode();
+        return compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c) : WindowFilter::byteOf(c);
+    };
+    const auto windowOf = [&](const QString& p, qsizetype at, int run) {
+        std::uint64_t w = 0;
+        for (int j = 0; j < run; ++j)
+            w |= std::uint64_t(byteAt(p, at + j)) << (8 * j);
+        return w;
+    };
+    const auto runOf = [](qsizetype len) {
+        return len >= WindowFilter::LongRun ? WindowFilter::LongRun : WindowFilter::ShortRun;
+    };
+    // A window that many patterns share is likely common in text too: the anchor of a pattern
+    // is the window it shares with the fewest others, then the one of the rarest letters.
+    std::vector<std::uint64_t> all;
+    for (const QString& p : patterns_) {
+        const int run = runOf(p.size());
+        const std::size_t first = all.size();
+        for (qsizetype o = 0; o + run <= p.size(); ++o)
+            all.push_back(windowOf(p, o, run) | (run == WindowFilter::LongRun ? LongTag : ShortTag));
+        std::sort(all.begin() + std::ptrdiff_t(first), all.end());
+        all.erase(std::unique(all.begin() + std::ptrdiff_t(first), all.end()), all.end());
+    }
+    std::sort(all.begin(), all.end());
+    const auto sharedBy = [&](std::uint64_t key) {
+        const auto [lo, hi] = std::equal_range(all.begin(), all.end(), key);
+        return hi - lo;
+    };
+    for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
+        const QString& p = patterns_[id];
+        const qsizetype len = p.size();
+        if (len == 3) {
+            // The fourth byte is left open: any byte the text or its padding can hold.
+            const std::uint64_t w = windowOf(p, 0, 3);
+            for (int k = 0; k < WindowFilter::ByteValues; ++k) {
+                const std::uint64_t full = w | std::uint64_t(WindowFilter::byteValue(k)) << 24;
+                shortWindows.push_back(full);
+                anchors.push_back({full | ShortTag, Candidate{id, 0}});
+            }
+            continue;
         }
-        case 2:
-            bloomAdd(bloom4_, mix(k));
-            has4_ = true;
-            break;
-        default:
-            bloomAdd(bloom8_, mix(k));
-            has8_ = true;
+        const int run = runOf(len);
+        const std::uint64_t tag = run == WindowFilter::LongRun ? LongTag : ShortTag;
+        qsizetype best = 0;
+        std::pair<std::ptrdiff_t, double> bestScore{PTRDIFF_MAX, 0};
+        for (qsizetype o = 0; o + run <= len; ++o) {
+            double letters = 1;
+            for (int k = 0; k < run; ++k)
+                letters *= byteFrequency(byteAt(p, o + k));
+            const std::pair<std::ptrdiff_t, double> score{sharedBy(windowOf(p, o, run) | tag),
+                                                          letters};
+            if (score < bestScore) {
+                bestScore = score;
+                best = o;
+            }
         }
-        keys_.push_back(key);
-        candidates_.push_back(cand);
+        const std::uint64_t w = windowOf(p, best, run);
+        (run == WindowFilter::LongRun ? longWindows : shortWindows).push_back(w);
+        anchors.push_back({w | tag, Candidate{id, std::uint32_t(best)}});
+    }
+}
+
+void Scanner::index() {
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        distinct += i == 0 || keys_[i] != keys_[i - 1];
+    int bits = 4;
+    while ((std::size_t(1) << bits) < 2 * distinct)
+        ++bits;
+    slots_.assign(std::size_t(1) << bits, NoSlot);
+    slotShift_ = 64 - bits;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (i > 0 && keys_[i] == keys_[i - 1])
+            continue;
+        std::size_t s = mix(keys_[i]) >> slotShift_;
+        while (slots_[s] != NoSlot)
+            s = (s + 1) & mask;
+        slots_[s] = std::uint32_t(i);
     }
 }
 

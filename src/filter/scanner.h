@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filter/casefold.h"
+#include "filter/prefilter.h"
 
 #include <QList>
 #include <QString>
@@ -14,11 +15,13 @@
 
 namespace hv::filter {
 
-// Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Each text unit is
-// reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII). Each
+// Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
+// allows and no pattern is shorter than three units, each pattern is anchored on a window of 4 or
+// 7 folded bytes and WindowFilter sifts the text in vector registers. Otherwise each text unit is
+// reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
-// pass with a few instructions, and only the rest are looked up and compared in full.
+// pass with a few instructions. Either way only the rest are looked up and compared in full.
 class Scanner {
 public:
     enum class Compare { Folded, Exact };
@@ -46,6 +49,11 @@ private:
         std::uint32_t offset; // of the anchor in the pattern
     };
     static constexpr int Block = 4096;
+    static constexpr int WindowBlock = 2048;
+    static constexpr std::uint64_t ShortTag = std::uint64_t(1) << 60;
+    static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
+    static constexpr std::uint64_t LongWindowMask = (std::uint64_t(1) << (8 * WindowFilter::LongRun)) - 1;
+    static constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
     static constexpr int Lookahead = 8;
     static constexpr int BloomBits = 18;
     static constexpr int LongRun = 6;
@@ -70,7 +78,16 @@ private:
             (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
     }
 
+    using Anchor = std::pair<std::uint64_t, Candidate>;
+    void anchorClasses(std::vector<Anchor>& anchors) const;
+    void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
+                       std::vector<std::uint64_t>& longWindows) const;
+    void addClassKey(std::uint64_t key);
+    void index();
+
     bool matchesAt(QStringView text, qsizetype start, const QString& p) const;
+    template <class F>
+    bool scanWindows(QStringView text, F& onMatch) const;
     template <bool Short, bool Mid, bool Long, class F>
     bool scanBlock(QStringView text, qsizetype base, const std::uint8_t* cls, qsizetype count,
                    F& onMatch) const;
@@ -88,6 +105,11 @@ private:
     // Anchors, sorted: the run's length in the top bits, then its class bytes.
     std::vector<std::uint64_t> keys_;
     std::vector<Candidate> candidates_;
+    // Open addressing from a key to its first place in keys_.
+    std::vector<std::uint32_t> slots_;
+    int slotShift_ = 64;
+    bool windowed_ = false;
+    WindowFilter windows_;
 };
 
 inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString& p) const {
@@ -109,9 +131,17 @@ inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString&
 
 template <class F>
 bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const {
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-    for (; it != keys_.end() && *it == key; ++it) {
-        const Candidate& cand = candidates_[size_t(it - keys_.begin())];
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i;
+    for (std::size_t s = mix(key) >> slotShift_;; s = (s + 1) & mask) {
+        i = slots_[s];
+        if (i == NoSlot)
+            return true;
+        if (keys_[i] == key)
+            break;
+    }
+    for (; i < keys_.size() && keys_[i] == key; ++i) {
+        const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
         if (matchesAt(text, start, patterns_[cand.pattern]) && !onMatch(int(cand.pattern), start))
             return false;
@@ -152,9 +182,35 @@ bool Scanner::scanBlock(QStringView text, qsizetype base, const std::uint8_t* cl
 }
 
 template <class F>
+bool Scanner::scanWindows(QStringView text, F& onMatch) const {
+    const qsizetype n = text.size();
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
+    alignas(64) std::uint8_t bytes[WindowBlock + Lookahead + WindowFilter::Pad];
+    std::uint32_t found[2 * WindowBlock];
+    for (qsizetype base = 0; base < n; base += WindowBlock) {
+        const qsizetype count = std::min<qsizetype>(WindowBlock, n - base);
+        const qsizetype filled = std::min<qsizetype>(count + Lookahead, n - base);
+        WindowFilter::fold(t + base, std::size_t(filled), bytes);
+        const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
+        for (std::size_t j = 0; j < hits; ++j) {
+            const std::uint32_t p = found[j] >> 1;
+            std::uint64_t w;
+            std::memcpy(&w, bytes + p, sizeof w);
+            const std::uint64_t key =
+                found[j] & 1 ? (w & LongWindowMask) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
+            if (!verify(text, base + p, key, onMatch))
+                return false;
+        }
+    }
+    return true;
+}
+
+template <class F>
 bool Scanner::scan(QStringView text, F&& onMatch) const {
     if (patterns_.empty())
         return true;
+    if (windowed_)
+        return scanWindows(text, onMatch);
     const qsizetype n = text.size();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
     alignas(64) std::uint8_t cls[Block + Lookahead];

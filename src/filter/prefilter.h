@@ -1,0 +1,65 @@
+#pragma once
+
+#include "filter/casefold.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hv::filter {
+
+// The first pass of Scanner: the text is folded to one byte per unit, and every position where
+// the next 4 or 7 bytes may be the anchor window of a pattern is reported. Windows are hashed
+// into two blocked Bloom filters probed eight or sixteen positions at a time, so ordinary text
+// costs a few instructions per unit; what passes is verified exactly by the caller.
+class WindowFilter {
+public:
+    static constexpr int ShortRun = 4;
+    static constexpr int LongRun = 7;
+    // How far past the end of a block fold() writes padding and find() reads.
+    static constexpr int Pad = 64;
+    static constexpr std::uint8_t PadByte = 0x20;
+
+    // Whether this processor runs the vectorised search.
+    static bool supported();
+
+    // Units that fold alike share a byte (and so may some that do not: the byte only narrows
+    // the search). ASCII keeps its low five bits and bit 6, so letters meet their other case.
+    static std::uint8_t byteOfFolded(char16_t folded) {
+        return folded < 128 ? std::uint8_t(folded | 0x20) : std::uint8_t(0x7F);
+    }
+    static std::uint8_t byteOf(char16_t unit) {
+        return unit < 128 ? std::uint8_t(unit | 0x20) : byteOfFolded(foldUpper(unit));
+    }
+    // Every value byteOf can give, padding included: 0x20-0x3F and 0x60-0x7F.
+    static constexpr int ByteValues = 64;
+    static std::uint8_t byteValue(int k) { return std::uint8_t(k < 32 ? 0x20 + k : 0x40 + k); }
+
+    // Writes byteOf of count units to out, then Pad bytes of PadByte.
+    static void fold(const char16_t* text, std::size_t count, std::uint8_t* out);
+
+    // Windows are little-endian: the first unit in the lowest byte.
+    WindowFilter() = default;
+    WindowFilter(const std::vector<std::uint64_t>& shortWindows,
+                 const std::vector<std::uint64_t>& longWindows);
+
+    // Writes p << 1 for a position p in [0, count) that may start a short window and p << 1 | 1
+    // for one that may start a long window, ascending by p; returns how many were written (at
+    // most 2 * count). bytes must be readable up to count + Pad.
+    std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
+
+    // The same, one position at a time: for tests and processors without the vector unit.
+    std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
+
+    struct Table {
+        std::vector<std::uint32_t> words;
+        int shift = 32; // 32 - log2(words.size())
+        bool empty() const { return words.empty(); }
+    };
+
+private:
+    Table short_;
+    Table long_;
+};
+
+} // namespace hv::filter
