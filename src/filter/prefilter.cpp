@@ -1,6 +1,7 @@
 #include "filter/prefilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,10 +17,11 @@ using Table = WindowFilter::Table;
 // The vector code below computes exactly these, eight or sixteen at a time.
 constexpr std::uint32_t ShortMul = 0x9E3779B1u;
 constexpr std::uint32_t LongMul0 = 0x85EBCA77u;
-constexpr std::uint32_t LongMul3 = 0xC2B2AE3Du;
+constexpr std::uint32_t LongMul2 = 0xC2B2AE3Du;
 constexpr std::uint32_t BitMul = 0x27D4EB2Fu;
-// 32 KiB a table: a lookup stays in the first-level cache.
-constexpr int MaxWordBits = 13;
+// A gather costs about the same from the second-level cache: up to 128 KiB a table, about 64
+// bits a window, keep false hits rare.
+constexpr int MaxWordBits = 15;
 
 std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
@@ -28,7 +30,7 @@ std::uint32_t load32(const std::uint8_t* p) {
 }
 
 std::uint32_t hashShort(std::uint32_t d0) { return d0 * ShortMul; }
-std::uint32_t hashLong(std::uint32_t d0, std::uint32_t d3) { return d0 * LongMul0 + d3 * LongMul3; }
+std::uint32_t hashLong(std::uint32_t d0, std::uint32_t d2) { return d0 * LongMul0 + d2 * LongMul2; }
 
 // Two bits of one word: the word from the hash's top bits, the bits from a second mix.
 std::uint32_t bitsOf(std::uint32_t h) {
@@ -46,7 +48,7 @@ Table makeTable(const std::vector<std::uint32_t>& hashes) {
     if (hashes.empty())
         return t;
     int wordBits = 4;
-    while (wordBits < MaxWordBits && (std::size_t(1) << wordBits) < hashes.size())
+    while (wordBits < MaxWordBits && (std::size_t(1) << wordBits) < 2 * hashes.size())
         ++wordBits;
     t.words.assign(std::size_t(1) << wordBits, 0);
     t.shift = 32 - wordBits;
@@ -81,14 +83,14 @@ __attribute__((target("avx2"))) void foldAvx2(const char16_t* text, std::size_t 
     foldScalar(text + i, count - i, out + i);
 }
 
-struct Avx2Probe {
+struct Probe {
     const std::uint32_t* words;
-    __m128i shift;
+    int shift;
 };
 
-__attribute__((target("avx2"))) inline unsigned probe8(const Avx2Probe& t, __m256i h) {
+__attribute__((target("avx2"))) inline unsigned probe8(const Probe& t, __m256i h) {
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i idx = _mm256_srl_epi32(h, t.shift);
+    const __m256i idx = _mm256_srl_epi32(h, _mm_cvtsi32_si128(t.shift));
     const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.words), idx, 4);
     const __m256i g = _mm256_mullo_epi32(h, _mm256_set1_epi32(int(BitMul)));
     const __m256i b1 = _mm256_srli_epi32(g, 27);
@@ -98,58 +100,170 @@ __attribute__((target("avx2"))) inline unsigned probe8(const Avx2Probe& t, __m25
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
 }
 
-inline std::size_t emit(unsigned shortHits, unsigned longHits, std::size_t base, std::size_t count,
-                        std::uint32_t* out) {
+// Positions base + j * step for the set bits j of hits, below count.
+inline std::size_t emit(unsigned hits, std::size_t base, unsigned step, std::uint32_t tier,
+                        std::size_t count, std::uint32_t* out) {
     std::size_t n = 0;
-    for (unsigned all = shortHits | longHits; all; all &= all - 1) {
-        const unsigned j = unsigned(__builtin_ctz(all));
-        const std::size_t p = base + j;
-        if (p >= count)
-            break;
-        if (shortHits >> j & 1)
-            out[n++] = std::uint32_t(p << 1);
-        if (longHits >> j & 1)
-            out[n++] = std::uint32_t(p << 1 | 1);
+    for (; hits; hits &= hits - 1) {
+        const std::size_t p = base + step * unsigned(__builtin_ctz(hits));
+        if (p < count)
+            out[n++] = std::uint32_t(p << 1 | tier);
     }
     return n;
 }
 
-template <bool Short, bool Long>
+// Shuffle control: dword j (of n) gathers bytes start + step * j .. + 3.
+template <std::size_t N>
+std::array<std::uint8_t, N> windowBytes(int start, int step, int lanes) {
+    std::array<std::uint8_t, N> idx{};
+    const int perLane = int(N) / 4 / lanes;
+    for (std::size_t d = 0; d < N / 4; ++d)
+        for (int k = 0; k < 4; ++k)
+            idx[4 * d + std::size_t(k)] = std::uint8_t(start + step * (int(d) % perLane) + k);
+    return idx;
+}
+
+__attribute__((target("avx2"))) inline __m256i loadLanes(const std::uint8_t* lo,
+                                                         const std::uint8_t* hi) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i loadIndex(const std::array<std::uint8_t, 32>& a) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data()));
+}
+
+__attribute__((target("avx2"))) inline __m256i hashLong8(__m256i v, __m256i first, __m256i last) {
+    return _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_shuffle_epi8(v, first), _mm256_set1_epi32(int(LongMul0))),
+        _mm256_mullo_epi32(_mm256_shuffle_epi8(v, last), _mm256_set1_epi32(int(LongMul2))));
+}
+
+// Sixteen units a step. Each 128-bit lane holds the bytes of four positions.
+template <bool Short, int LongStride>
 __attribute__((target("avx2"))) std::size_t findAvx2(const Table& st, const Table& lt,
                                                      const std::uint8_t* bytes, std::size_t count,
                                                      std::uint32_t* out) {
-    // Lane 0 holds bytes from p, lane 1 from p + 4: windows of positions p..p+3 and p+4..p+7.
-    const __m256i at0 = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6, 0, 1, 2,
-                                         3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6);
-    const __m256i at3 = _mm256_setr_epi8(3, 4, 5, 6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 3, 4, 5,
-                                         6, 4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9);
-    const Avx2Probe sp{st.words.data(), _mm_cvtsi32_si128(st.shift)};
-    const Avx2Probe lp{lt.words.data(), _mm_cvtsi32_si128(lt.shift)};
+    const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
+    const __m256i at0 = loadIndex(windowBytes<32>(0, 1, 2));
+    const __m256i longFirst = loadIndex(windowBytes<32>(0, LongStride, 2));
+    const __m256i longLast = loadIndex(windowBytes<32>(tail, LongStride, 2));
+    const Probe sp{st.words.data(), st.shift};
+    const Probe lp{lt.words.data(), lt.shift};
     std::size_t n = 0;
-    for (std::size_t i = 0; i < count; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 4));
-        const __m256i ab = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-        const __m256i d0 = _mm256_shuffle_epi8(ab, at0);
-        unsigned s = 0;
-        unsigned l = 0;
-        if constexpr (Short)
-            s = probe8(sp, _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul))));
-        if constexpr (Long) {
-            const __m256i d3 = _mm256_shuffle_epi8(ab, at3);
-            const __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(d0, _mm256_set1_epi32(int(LongMul0))),
-                                               _mm256_mullo_epi32(d3, _mm256_set1_epi32(int(LongMul3))));
-            l = probe8(lp, h);
+    for (std::size_t i = 0; i < count; i += 16) {
+        const std::uint8_t* b = bytes + i;
+        const __m256i lo = loadLanes(b, b + 4);
+        const __m256i hi = loadLanes(b + 8, b + 12);
+        if constexpr (Short) {
+            const __m256i mul = _mm256_set1_epi32(int(ShortMul));
+            const unsigned s = probe8(sp, _mm256_mullo_epi32(_mm256_shuffle_epi8(lo, at0), mul)) |
+                               probe8(sp, _mm256_mullo_epi32(_mm256_shuffle_epi8(hi, at0), mul)) << 8;
+            if (s) [[unlikely]]
+                n += emit(s, i, 1, 0, count, out + n);
         }
-        if (s | l) [[unlikely]]
-            n += emit(s, l, i, count, out + n);
+        if constexpr (LongStride == 1) {
+            const unsigned l = probe8(lp, hashLong8(lo, longFirst, longLast)) |
+                               probe8(lp, hashLong8(hi, longFirst, longLast)) << 8;
+            if (l) [[unlikely]]
+                n += emit(l, i, 1, 1, count, out + n);
+        } else if constexpr (LongStride == 2) {
+            const unsigned l = probe8(lp, hashLong8(loadLanes(b, b + 8), longFirst, longLast));
+            if (l) [[unlikely]]
+                n += emit(l, i, 2, 1, count, out + n);
+        }
     }
     return n;
+}
+
+#define HV_AVX512 "avx512f,avx512bw,avx512vbmi"
+// GCC 12 takes the undefined vectors its 512-bit intrinsics start from for uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((target(HV_AVX512))) inline unsigned probe16(const Probe& t, __m512i h) {
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i idx = _mm512_srl_epi32(h, _mm_cvtsi32_si128(t.shift));
+    const __m512i w = _mm512_i32gather_epi32(idx, t.words, 4);
+    const __m512i g = _mm512_mullo_epi32(h, _mm512_set1_epi32(int(BitMul)));
+    const __m512i b1 = _mm512_srli_epi32(g, 27);
+    const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(g, 22), _mm512_set1_epi32(31));
+    const __m512i m = _mm512_or_si512(_mm512_sllv_epi32(one, b1), _mm512_sllv_epi32(one, b2));
+    return _mm512_cmpeq_epi32_mask(_mm512_and_si512(w, m), m);
+}
+
+__attribute__((target(HV_AVX512))) inline __m512i windowIndex(int start, int step) {
+    const auto idx = windowBytes<64>(start, step, 1);
+    return _mm512_loadu_si512(idx.data());
+}
+
+__attribute__((target(HV_AVX512))) inline __m512i hashLong16(__m512i v, __m512i first,
+                                                            __m512i last) {
+    return _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_permutexvar_epi8(first, v), _mm512_set1_epi32(int(LongMul0))),
+        _mm512_mullo_epi32(_mm512_permutexvar_epi8(last, v), _mm512_set1_epi32(int(LongMul2))));
+}
+
+// Thirty-two units a step, as findAvx2.
+template <bool Short, int LongStride>
+__attribute__((target(HV_AVX512))) std::size_t findAvx512(const Table& st, const Table& lt,
+                                                         const std::uint8_t* bytes,
+                                                         std::size_t count, std::uint32_t* out) {
+    const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
+    const __m512i first = windowIndex(0, 1);
+    const __m512i second = windowIndex(16, 1);
+    const __m512i longFirst = windowIndex(0, LongStride);
+    const __m512i longLast = windowIndex(tail, LongStride);
+    const __m512i longFirst2 = windowIndex(16, 1);
+    const __m512i longLast2 = windowIndex(16 + tail, 1);
+    const Probe sp{st.words.data(), st.shift};
+    const Probe lp{lt.words.data(), lt.shift};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; i += 32) {
+        const __m512i v = _mm512_loadu_si512(bytes + i);
+        if constexpr (Short) {
+            const __m512i mul = _mm512_set1_epi32(int(ShortMul));
+            const unsigned s =
+                probe16(sp, _mm512_mullo_epi32(_mm512_permutexvar_epi8(first, v), mul)) |
+                probe16(sp, _mm512_mullo_epi32(_mm512_permutexvar_epi8(second, v), mul)) << 16;
+            if (s) [[unlikely]]
+                n += emit(s, i, 1, 0, count, out + n);
+        }
+        if constexpr (LongStride == 1) {
+            const unsigned l = probe16(lp, hashLong16(v, longFirst, longLast)) |
+                               probe16(lp, hashLong16(v, longFirst2, longLast2)) << 16;
+            if (l) [[unlikely]]
+                n += emit(l, i, 1, 1, count, out + n);
+        } else if constexpr (LongStride == 2) {
+            const unsigned l = probe16(lp, hashLong16(v, longFirst, longLast));
+            if (l) [[unlikely]]
+                n += emit(l, i, 2, 1, count, out + n);
+        }
+    }
+    return n;
+}
+
+#pragma GCC diagnostic pop
+
+bool haveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
 }
 
 bool haveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
+}
+
+using Kernel = std::size_t (*)(const Table&, const Table&, const std::uint8_t*, std::size_t,
+                               std::uint32_t*);
+
+template <bool Short, int LongStride>
+Kernel kernelFor() {
+    return haveAvx512() ? findAvx512<Short, LongStride> : findAvx2<Short, LongStride>;
 }
 
 #endif
@@ -175,26 +289,30 @@ void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* o
 }
 
 WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                           const std::vector<std::uint64_t>& longWindows) {
+                           const std::vector<std::uint64_t>& longWindows, int longStride)
+    : longStride_(longStride) {
     std::vector<std::uint32_t> hashes;
     hashes.reserve(std::max(shortWindows.size(), longWindows.size()));
     for (std::uint64_t w : shortWindows)
         hashes.push_back(hashShort(std::uint32_t(w)));
     short_ = makeTable(hashes);
     hashes.clear();
+    const int tail = 8 * (LongPattern + 1 - longStride - 4);
     for (std::uint64_t w : longWindows)
-        hashes.push_back(hashLong(std::uint32_t(w), std::uint32_t(w >> 24)));
+        hashes.push_back(hashLong(std::uint32_t(w), std::uint32_t(w >> tail)));
     long_ = makeTable(hashes);
 }
 
 std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
                                      std::uint32_t* out) const {
+    const int tail = LongPattern + 1 - longStride_ - 4;
     std::size_t n = 0;
     for (std::size_t p = 0; p < count; ++p) {
         const std::uint32_t d0 = load32(bytes + p);
         if (!short_.empty() && probe(short_, hashShort(d0)))
             out[n++] = std::uint32_t(p << 1);
-        if (!long_.empty() && probe(long_, hashLong(d0, load32(bytes + p + 3))))
+        if (!long_.empty() && p % std::size_t(longStride_) == 0 &&
+            probe(long_, hashLong(d0, load32(bytes + p + tail))))
             out[n++] = std::uint32_t(p << 1 | 1);
     }
     return n;
@@ -204,13 +322,14 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count,
                                std::uint32_t* out) const {
 #ifdef HV_FILTER_X86
     if (haveAvx2()) {
-        if (!short_.empty() && !long_.empty())
-            return findAvx2<true, true>(short_, long_, bytes, count, out);
-        if (!long_.empty())
-            return findAvx2<false, true>(short_, long_, bytes, count, out);
-        if (!short_.empty())
-            return findAvx2<true, false>(short_, long_, bytes, count, out);
-        return 0;
+        Kernel kernel;
+        if (long_.empty())
+            kernel = short_.empty() ? nullptr : kernelFor<true, 0>();
+        else if (longStride_ == 1)
+            kernel = short_.empty() ? kernelFor<false, 1>() : kernelFor<true, 1>();
+        else
+            kernel = short_.empty() ? kernelFor<false, 2>() : kernelFor<true, 2>();
+        return kernel ? kernel(short_, long_, bytes, count, out) : 0;
     }
 #endif
     return findScalar(bytes, count, out);

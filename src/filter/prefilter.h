@@ -9,13 +9,16 @@
 namespace hv::filter {
 
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
-// the next 4 or 7 bytes may be the anchor window of a pattern is reported. Windows are hashed
-// into two blocked Bloom filters probed eight or sixteen positions at a time, so ordinary text
-// costs a few instructions per unit; what passes is verified exactly by the caller.
+// the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
+// looked for at every position; long ones are 6 bytes looked for at every other position (a
+// pattern adds two side by side) or 7 bytes looked for at every position. Windows are hashed into two blocked Bloom filters
+// probed eight or sixteen positions at a time, so ordinary text costs a few instructions per
+// unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
-    static constexpr int LongRun = 7;
+    // The shortest pattern with long windows: two of 6 bytes or one of 7.
+    static constexpr int LongPattern = 7;
     // How far past the end of a block fold() writes padding and find() reads.
     static constexpr int Pad = 64;
     static constexpr std::uint8_t PadByte = 0x20;
@@ -40,12 +43,13 @@ public:
 
     // Windows are little-endian: the first unit in the lowest byte.
     WindowFilter() = default;
+    // longStride is 1 or 2; longRun is then LongPattern + 1 - longStride.
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                 const std::vector<std::uint64_t>& longWindows);
+                 const std::vector<std::uint64_t>& longWindows, int longStride);
 
     // Writes p << 1 for a position p in [0, count) that may start a short window and p << 1 | 1
-    // for one that may start a long window, ascending by p; returns how many were written (at
-    // most 2 * count). bytes must be readable up to count + Pad.
+    // for one (a multiple of the long stride) that may start a long window, in no particular order; returns how many
+    // were written (at most 2 * count). bytes must be readable up to count + Pad.
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
 
     // The same, one position at a time: for tests and processors without the vector unit.
@@ -60,6 +64,7 @@ public:
 private:
     Table short_;
     Table long_;
+    int longStride_ = 2;
 };
 
 } // namespace hv::filter

@@ -75,8 +75,15 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare)
     if (windowed_) {
         std::vector<std::uint64_t> shortWindows;
         std::vector<std::uint64_t> longWindows;
-        anchorWindows(anchors, shortWindows, longWindows);
-        windows_ = WindowFilter(shortWindows, longWindows);
+        // With thousands of long patterns, words of ordinary text share six-byte windows with
+        // them often enough that a seventh byte pays for a probe at every position.
+        const auto longOnes = std::count_if(patterns_.begin(), patterns_.end(), [](const QString& p) {
+            return p.size() >= WindowFilter::LongPattern;
+        });
+        const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
+        longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
+        anchorWindows(anchors, shortWindows, longWindows, longStride);
+        windows_ = WindowFilter(shortWindows, longWindows, longStride);
     } else {
         bits3_.assign((1u << 15) / 64, 0);
         bloom4_.assign((1u << BloomBits) / 64, 0);
@@ -167,7 +174,7 @@ void Scanner::addClassKey(std::uint64_t key) {
 }
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                            std::vector<std::uint64_t>& longWindows) const {
+                            std::vector<std::uint64_t>& longWindows, int longStride) const {
     const auto byteAt = [this](const QString& p, qsizetype k) {
         const char16_t c = p[k].unicode();
         return compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c) : WindowFilter::byteOf(c);
@@ -178,17 +185,17 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             w |= std::uint64_t(byteAt(p, at + j)) << (8 * j);
         return w;
     };
-    const auto runOf = [](qsizetype len) {
-        return len >= WindowFilter::LongRun ? WindowFilter::LongRun : WindowFilter::ShortRun;
-    };
+    const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
-    // is the window it shares with the fewest others, then the one of the rarest letters.
+    // is the window it shares with the fewest others, then the one of the rarest letters. When
+    // long windows are looked for at every other position, a long anchor is two side by side.
     std::vector<std::uint64_t> all;
     for (const QString& p : patterns_) {
-        const int run = runOf(p.size());
+        const bool longOne = isLong(p.size());
+        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
         const std::size_t first = all.size();
         for (qsizetype o = 0; o + run <= p.size(); ++o)
-            all.push_back(windowOf(p, o, run) | (run == WindowFilter::LongRun ? LongTag : ShortTag));
+            all.push_back(windowOf(p, o, run) | (longOne ? LongTag : ShortTag));
         std::sort(all.begin() + std::ptrdiff_t(first), all.end());
         all.erase(std::unique(all.begin() + std::ptrdiff_t(first), all.end()), all.end());
     }
@@ -210,24 +217,28 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             }
             continue;
         }
-        const int run = runOf(len);
-        const std::uint64_t tag = run == WindowFilter::LongRun ? LongTag : ShortTag;
+        const bool longOne = isLong(len);
+        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int span = longOne ? longStride : 1;
+        const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;
         std::pair<std::ptrdiff_t, double> bestScore{PTRDIFF_MAX, 0};
-        for (qsizetype o = 0; o + run <= len; ++o) {
-            double letters = 1;
-            for (int k = 0; k < run; ++k)
-                letters *= byteFrequency(byteAt(p, o + k));
-            const std::pair<std::ptrdiff_t, double> score{sharedBy(windowOf(p, o, run) | tag),
-                                                          letters};
+        for (qsizetype o = 0; o + run + span - 1 <= len; ++o) {
+            std::pair<std::ptrdiff_t, double> score{0, 1};
+            for (int k = 0; k < run + span - 1; ++k)
+                score.second *= byteFrequency(byteAt(p, o + k));
+            for (int j = 0; j < span; ++j)
+                score.first += sharedBy(windowOf(p, o + j, run) | tag);
             if (score < bestScore) {
                 bestScore = score;
                 best = o;
             }
         }
-        const std::uint64_t w = windowOf(p, best, run);
-        (run == WindowFilter::LongRun ? longWindows : shortWindows).push_back(w);
-        anchors.push_back({w | tag, Candidate{id, std::uint32_t(best)}});
+        for (int j = 0; j < span; ++j) {
+            const std::uint64_t w = windowOf(p, best + j, run);
+            (longOne ? longWindows : shortWindows).push_back(w);
+            anchors.push_back({w | tag, Candidate{id, std::uint32_t(best + j)}});
+        }
     }
 }
 

@@ -52,8 +52,8 @@ private:
     static constexpr int WindowBlock = 2048;
     static constexpr std::uint64_t ShortTag = std::uint64_t(1) << 60;
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
-    static constexpr std::uint64_t LongWindowMask = (std::uint64_t(1) << (8 * WindowFilter::LongRun)) - 1;
     static constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
+    static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     static constexpr int BloomBits = 18;
     static constexpr int LongRun = 6;
@@ -81,7 +81,7 @@ private:
     using Anchor = std::pair<std::uint64_t, Candidate>;
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                       std::vector<std::uint64_t>& longWindows) const;
+                       std::vector<std::uint64_t>& longWindows, int longStride) const;
     void addClassKey(std::uint64_t key);
     void index();
 
@@ -110,6 +110,7 @@ private:
     int slotShift_ = 64;
     bool windowed_ = false;
     WindowFilter windows_;
+    std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
 inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString& p) const {
@@ -197,7 +198,7 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
             std::uint64_t w;
             std::memcpy(&w, bytes + p, sizeof w);
             const std::uint64_t key =
-                found[j] & 1 ? (w & LongWindowMask) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
+                found[j] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
             if (!verify(text, base + p, key, onMatch))
                 return false;
         }
