@@ -28,13 +28,18 @@ int internPattern(QHash<QString, int>& ids, QList<QString>& patterns, const QStr
     return int(patterns.size() - 1);
 }
 
-// Every occurrence of every pattern in a text, grouped by pattern, ascending.
+// Every occurrence of every pattern in a text, grouped by pattern, ascending. Given what each
+// word pattern is needed for (bit 0: anywhere), those needed only as root words are kept only
+// after a blank or at the start: nowhere else can the masking take them.
 class Occurrences {
 public:
-    void collect(const Scanner& scanner, int patternCount, QStringView text) {
+    void collect(const Scanner& scanner, int patternCount, QStringView text,
+                 const std::vector<std::uint8_t>* needs = nullptr) {
         hits_.clear();
-        scanner.scan(text, [this](int p, qsizetype at) {
-            hits_.push_back({std::uint32_t(p), at});
+        scanner.scan(text, [&](int p, qsizetype at) {
+            if (!needs || ((*needs)[size_t(p)] & 1) || at == 0 ||
+                foldUpper(text[at - 1].unicode()) == Blank)
+                hits_.push_back({std::uint32_t(p), at});
             return true;
         });
         if (hits_.empty())
@@ -99,9 +104,10 @@ bool maskStepByStep(QString& text, const QString& word, bool root) {
 // a word free of tildes can only occur where it occurred at that scan, outside those ranges.
 class MaskRun {
 public:
-    MaskRun(const Scanner& scanner, int patternCount, QString text, Occurrences found)
-        : scanner_(scanner), patternCount_(patternCount), base_(std::move(text)),
-          occ_(std::move(found)), state_(size_t(base_.size()), 0) {}
+    MaskRun(const Scanner& scanner, int patternCount, const std::vector<std::uint8_t>& needs,
+            QString text, Occurrences found)
+        : scanner_(scanner), patternCount_(patternCount), needs_(needs), base_(std::move(text)),
+          occ_(std::move(found)) {}
 
     void apply(const MatchEngine::Entry& e) {
         const QString& word = scanner_.pattern(e.pattern);
@@ -134,19 +140,23 @@ public:
 
 private:
     void rescan() {
-        occ_.collect(scanner_, patternCount_, base_);
-        state_.assign(size_t(base_.size()), 0);
+        occ_.collect(scanner_, patternCount_, base_, &needs_);
+        state_.clear();
         masks_.clear();
     }
 
     bool isFree(qsizetype q, qsizetype len) const {
         for (qsizetype k = q; k < q + len; ++k)
-            if (state_[size_t(k)])
+            if (stateAt(k))
                 return false;
         return true;
     }
 
+    std::uint8_t stateAt(qsizetype k) const { return state_.empty() ? 0 : state_[size_t(k)]; }
+
     void mask(qsizetype q, qsizetype len) {
+        if (state_.empty())
+            state_.assign(size_t(base_.size()), 0);
         state_[size_t(q)] = 1;
         for (qsizetype k = q + 1; k < q + len; ++k)
             state_[size_t(k)] = 2;
@@ -170,13 +180,13 @@ private:
             if (!isFree(q, len) || q + len >= n)
                 return;
             const qsizetype after = q + len;
-            const bool maskAfter = state_[size_t(after)] != 0;
+            const bool maskAfter = stateAt(after) != 0;
             const char16_t next = maskAfter ? Tilde : foldedAt(after);
             if (q == 0) {
                 atStart = next == Blank;
                 return;
             }
-            if (state_[size_t(q - 1)] || foldedAt(q - 1) != Blank)
+            if (stateAt(q - 1) || foldedAt(q - 1) != Blank)
                 return;
             if (next == Blank)
                 cands.push_back({0, q});
@@ -228,9 +238,11 @@ private:
 
     const Scanner& scanner_;
     int patternCount_;
+    const std::vector<std::uint8_t>& needs_;
     QString base_;
     Occurrences occ_;
-    std::vector<std::uint8_t> state_; // per unit of base_: 0 free, 1 masked, 2 masked further on
+    // Per unit of base_: 0 free, 1 masked, 2 masked further on; empty until the first mask.
+    std::vector<std::uint8_t> state_;
     std::vector<std::pair<qsizetype, qsizetype>> masks_;
 };
 
@@ -370,10 +382,10 @@ QString MatchEngine::MaskBlockedWords(QString& text) const {
     if (wordEntries_.empty())
         return text;
     Occurrences found;
-    found.collect(words_, wordPatternCount_, text);
+    found.collect(words_, wordPatternCount_, text, &patternNeeds_);
     if (found.empty())
         return text;
-    MaskRun run(words_, wordPatternCount_, text, std::move(found));
+    MaskRun run(words_, wordPatternCount_, patternNeeds_, text, std::move(found));
     for (const Entry& e : wordEntries_)
         run.apply(e);
     text = run.result();
