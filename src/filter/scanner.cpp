@@ -243,23 +243,39 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
 }
 
 void Scanner::index() {
+    std::vector<std::uint32_t> unitsOf(patterns_.size());
+    for (std::size_t id = 0; id < patterns_.size(); ++id) {
+        unitsOf[id] = std::uint32_t(units_.size());
+        const QString& p = patterns_[id];
+        units_.insert(units_.end(), reinterpret_cast<const char16_t*>(p.utf16()),
+                      reinterpret_cast<const char16_t*>(p.utf16()) + p.size());
+    }
     std::size_t distinct = 0;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
         distinct += i == 0 || keys_[i] != keys_[i - 1];
+        candidates_[i].units = unitsOf[candidates_[i].pattern];
+        candidates_[i].length = std::uint32_t(patterns_[candidates_[i].pattern].size());
+    }
     int bits = 4;
     while ((std::size_t(1) << bits) < 2 * distinct)
         ++bits;
-    slots_.assign(std::size_t(1) << bits, NoSlot);
+    slots_.assign(std::size_t(1) << bits, Slot{});
     slotShift_ = 64 - bits;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-        if (i > 0 && keys_[i] == keys_[i - 1])
+        if (i > 0 && keys_[i] == keys_[i - 1]) {
             continue;
-        std::size_t s = mix(keys_[i]) >> slotShift_;
-        while (slots_[s] != NoSlot)
+        }
+        std::size_t end = i + 1;
+        while (end < keys_.size() && keys_[end] == keys_[i])
+            ++end;
+        std::size_t s = slotOf(keys_[i]);
+        while (slots_[s].count != 0)
             s = (s + 1) & mask;
-        slots_[s] = std::uint32_t(i);
+        slots_[s] = Slot{keys_[i], std::uint32_t(i), std::uint32_t(end - i)};
     }
+    keys_.clear();
+    keys_.shrink_to_fit();
 }
 
 } // namespace hv::filter

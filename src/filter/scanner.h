@@ -47,6 +47,14 @@ private:
     struct Candidate {
         std::uint32_t pattern;
         std::uint32_t offset; // of the anchor in the pattern
+        std::uint32_t units = 0; // where the pattern starts in units_
+        std::uint32_t length = 0;
+    };
+    // The candidates of one anchor key; none when count is 0.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
     };
     static constexpr int Block = 4096;
     static constexpr int WindowBlock = 2048;
@@ -85,7 +93,8 @@ private:
     void addClassKey(std::uint64_t key);
     void index();
 
-    bool matchesAt(QStringView text, qsizetype start, const QString& p) const;
+    bool matchesAt(QStringView text, qsizetype start, const Candidate& c) const;
+    std::size_t slotOf(std::uint64_t key) const { return std::size_t(mix(key) >> slotShift_); }
     template <class F>
     bool scanWindows(QStringView text, F& onMatch) const;
     template <bool Short, bool Mid, bool Long, class F>
@@ -102,28 +111,29 @@ private:
     bool has3_ = false;
     bool has4_ = false;
     bool has8_ = false;
-    // Anchors, sorted: the run's length in the top bits, then its class bytes.
+    // Anchor keys while building, sorted: the kind of run in the top bits, then its bytes.
     std::vector<std::uint64_t> keys_;
     std::vector<Candidate> candidates_;
-    // Open addressing from a key to its first place in keys_.
-    std::vector<std::uint32_t> slots_;
+    // Open addressing from a key to its candidates; all patterns' units side by side.
+    std::vector<Slot> slots_;
+    std::vector<char16_t> units_;
     int slotShift_ = 64;
     bool windowed_ = false;
     WindowFilter windows_;
     std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
-inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString& p) const {
-    if (start < 0 || start + p.size() > text.size())
+inline bool Scanner::matchesAt(QStringView text, qsizetype start, const Candidate& c) const {
+    if (start < 0 || start + qsizetype(c.length) > text.size())
         return false;
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16()) + start;
-    const char16_t* q = reinterpret_cast<const char16_t*>(p.utf16());
+    const char16_t* q = units_.data() + c.units;
     if (compare_ == Compare::Exact) {
-        for (qsizetype k = 0; k < p.size(); ++k)
+        for (std::uint32_t k = 0; k < c.length; ++k)
             if (t[k] != q[k])
                 return false;
     } else {
-        for (qsizetype k = 0; k < p.size(); ++k)
+        for (std::uint32_t k = 0; k < c.length; ++k)
             if (foldUpper(t[k]) != q[k])
                 return false;
     }
@@ -133,18 +143,17 @@ inline bool Scanner::matchesAt(QStringView text, qsizetype start, const QString&
 template <class F>
 bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i;
-    for (std::size_t s = mix(key) >> slotShift_;; s = (s + 1) & mask) {
-        i = slots_[s];
-        if (i == NoSlot)
+    std::size_t s = slotOf(key);
+    while (slots_[s].key != key) {
+        if (slots_[s].count == 0)
             return true;
-        if (keys_[i] == key)
-            break;
+        s = (s + 1) & mask;
     }
-    for (; i < keys_.size() && keys_[i] == key; ++i) {
+    const Slot& slot = slots_[s];
+    for (std::uint32_t i = slot.first; i < slot.first + slot.count; ++i) {
         const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
-        if (matchesAt(text, start, patterns_[cand.pattern]) && !onMatch(int(cand.pattern), start))
+        if (matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
             return false;
     }
     return true;
@@ -193,14 +202,20 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
         const qsizetype filled = std::min<qsizetype>(count + Lookahead, n - base);
         WindowFilter::fold(t + base, std::size_t(filled), bytes);
         const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
-        for (std::size_t j = 0; j < hits; ++j) {
-            const std::uint32_t p = found[j] >> 1;
-            std::uint64_t w;
-            std::memcpy(&w, bytes + p, sizeof w);
-            const std::uint64_t key =
-                found[j] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
-            if (!verify(text, base + p, key, onMatch))
-                return false;
+        // A few at a time: their slots are fetched from memory together.
+        constexpr std::size_t Batch = 8;
+        for (std::size_t j = 0; j < hits; j += Batch) {
+            const std::size_t n = std::min(Batch, hits - j);
+            std::uint64_t keys[Batch];
+            for (std::size_t k = 0; k < n; ++k) {
+                std::uint64_t w;
+                std::memcpy(&w, bytes + (found[j + k] >> 1), sizeof w);
+                keys[k] = found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
+                __builtin_prefetch(&slots_[slotOf(keys[k])]);
+            }
+            for (std::size_t k = 0; k < n; ++k)
+                if (!verify(text, base + (found[j + k] >> 1), keys[k], onMatch))
+                    return false;
         }
     }
     return true;
