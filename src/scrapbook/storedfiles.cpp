@@ -92,12 +92,12 @@ hv::Result<QString> freeItemName(const Storage& root, const QString& name) {
     return makeError(Errc::FileAlreadyExists, name);
 }
 
-hv::Result<QString> StoreFileItem(const QString& userFilesPath, const QString& filePath,
-                                  const QString& itemName) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return makeError(Errc::FileNotFound, filePath);
-    // Transacted and exclusive: other windows wait, and a failure part-way stores nothing.
+namespace {
+
+// Puts one item in, under the next free safe name, as one transacted and exclusive change:
+// other windows wait, and a failure part-way stores nothing.
+template <class Write>
+hv::Result<QString> storeItem(const QString& userFilesPath, const QString& itemName, Write&& write) {
     auto root = StorageFile::open(userFilesPath, Mode::TransactedExclusive);
     if (!root)
         return root.error();
@@ -107,36 +107,38 @@ hv::Result<QString> StoreFileItem(const QString& userFilesPath, const QString& f
     auto stream = root->createStream(*name, Mode::ReadWriteExclusive);
     if (!stream)
         return stream.error();
-    constexpr qint64 Piece = 1 << 20;
-    while (!file.atEnd()) {
-        const qint64 at = file.pos();
-        const QByteArray bytes = file.read(Piece);
-        if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
-            return makeError(Errc::ReadFault, filePath);
-        if (hv::Status s = stream->write(at, bytes); !s)
-            return s.error();
-    }
+    if (hv::Status s = write(*stream); !s)
+        return s.error();
     if (hv::Status s = root->commit(CommitDefault); !s)
         return s.error();
     return *name;
 }
 
+} // namespace
+
+hv::Result<QString> StoreFileItem(const QString& userFilesPath, const QString& filePath,
+                                  const QString& itemName) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(Errc::FileNotFound, filePath);
+    return storeItem(userFilesPath, itemName, [&](Stream& stream) -> hv::Status {
+        constexpr qint64 Piece = 1 << 20;
+        while (!file.atEnd()) {
+            const qint64 at = file.pos();
+            const QByteArray bytes = file.read(Piece);
+            if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
+                return makeError(Errc::ReadFault, filePath);
+            if (hv::Status s = stream.write(at, bytes); !s)
+                return s;
+        }
+        return {};
+    });
+}
+
 hv::Result<QString> StoreTextItem(const QString& userFilesPath, const QString& itemName,
                                   const QString& text) {
-    auto root = StorageFile::open(userFilesPath, Mode::TransactedExclusive);
-    if (!root)
-        return root.error();
-    auto name = freeItemName(*root, safeItemName(itemName));
-    if (!name)
-        return name.error();
-    auto stream = root->createStream(*name, Mode::ReadWriteExclusive);
-    if (!stream)
-        return stream.error();
-    if (hv::Status s = stream->putString(text); !s)
-        return s.error();
-    if (hv::Status s = root->commit(CommitDefault); !s)
-        return s.error();
-    return *name;
+    return storeItem(userFilesPath, itemName,
+                     [&](Stream& stream) { return stream.putString(text); });
 }
 
 hv::Result<QList<StoredItem>> listStoredItems(const QString& userFilesPath) {
