@@ -13,6 +13,7 @@ namespace hv::filter {
 namespace {
 
 using Table = WindowFilter::Table;
+constexpr int ShortStride = WindowFilter::ShortStride;
 
 // The vector code below computes exactly these, eight or sixteen at a time.
 constexpr std::uint32_t ShortMul = 0x9E3779B1u;
@@ -146,7 +147,7 @@ __attribute__((target("avx2"))) std::size_t findAvx2(const Table& st, const Tabl
                                                      const std::uint8_t* bytes, std::size_t count,
                                                      std::uint32_t* out) {
     const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
-    const __m256i at0 = loadIndex(windowBytes<32>(0, 1, 2));
+    const __m256i shortFirst = loadIndex(windowBytes<32>(0, ShortStride, 2));
     const __m256i longFirst = loadIndex(windowBytes<32>(0, LongStride, 2));
     const __m256i longLast = loadIndex(windowBytes<32>(tail, LongStride, 2));
     const Probe sp{st.words.data(), st.shift};
@@ -157,11 +158,10 @@ __attribute__((target("avx2"))) std::size_t findAvx2(const Table& st, const Tabl
         const __m256i lo = loadLanes(b, b + 4);
         const __m256i hi = loadLanes(b + 8, b + 12);
         if constexpr (Short) {
-            const __m256i mul = _mm256_set1_epi32(int(ShortMul));
-            const unsigned s = probe8(sp, _mm256_mullo_epi32(_mm256_shuffle_epi8(lo, at0), mul)) |
-                               probe8(sp, _mm256_mullo_epi32(_mm256_shuffle_epi8(hi, at0), mul)) << 8;
+            const __m256i d0 = _mm256_shuffle_epi8(loadLanes(b, b + 8), shortFirst);
+            const unsigned s = probe8(sp, _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul))));
             if (s) [[unlikely]]
-                n += emit(s, i, 1, 0, count, out + n);
+                n += emit(s, i, ShortStride, 0, count, out + n);
         }
         if constexpr (LongStride == 1) {
             const unsigned l = probe8(lp, hashLong8(lo, longFirst, longLast)) |
@@ -211,8 +211,7 @@ __attribute__((target(HV_AVX512))) std::size_t findAvx512(const Table& st, const
                                                          const std::uint8_t* bytes,
                                                          std::size_t count, std::uint32_t* out) {
     const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
-    const __m512i first = windowIndex(0, 1);
-    const __m512i second = windowIndex(16, 1);
+    const __m512i shortFirst = windowIndex(0, ShortStride);
     const __m512i longFirst = windowIndex(0, LongStride);
     const __m512i longLast = windowIndex(tail, LongStride);
     const __m512i longFirst2 = windowIndex(16, 1);
@@ -223,12 +222,10 @@ __attribute__((target(HV_AVX512))) std::size_t findAvx512(const Table& st, const
     for (std::size_t i = 0; i < count; i += 32) {
         const __m512i v = _mm512_loadu_si512(bytes + i);
         if constexpr (Short) {
-            const __m512i mul = _mm512_set1_epi32(int(ShortMul));
-            const unsigned s =
-                probe16(sp, _mm512_mullo_epi32(_mm512_permutexvar_epi8(first, v), mul)) |
-                probe16(sp, _mm512_mullo_epi32(_mm512_permutexvar_epi8(second, v), mul)) << 16;
+            const __m512i d0 = _mm512_permutexvar_epi8(shortFirst, v);
+            const unsigned s = probe16(sp, _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul))));
             if (s) [[unlikely]]
-                n += emit(s, i, 1, 0, count, out + n);
+                n += emit(s, i, ShortStride, 0, count, out + n);
         }
         if constexpr (LongStride == 1) {
             const unsigned l = probe16(lp, hashLong16(v, longFirst, longLast)) |
@@ -309,7 +306,7 @@ std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t coun
     std::size_t n = 0;
     for (std::size_t p = 0; p < count; ++p) {
         const std::uint32_t d0 = load32(bytes + p);
-        if (!short_.empty() && probe(short_, hashShort(d0)))
+        if (!short_.empty() && p % ShortStride == 0 && probe(short_, hashShort(d0)))
             out[n++] = std::uint32_t(p << 1);
         if (!long_.empty() && p % std::size_t(longStride_) == 0 &&
             probe(long_, hashLong(d0, load32(bytes + p + tail))))

@@ -10,13 +10,14 @@ namespace hv::filter {
 
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
 // the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
-// looked for at every position; long ones are 6 bytes looked for at every other position (a
-// pattern adds two side by side) or 7 bytes looked for at every position. Windows are hashed into two blocked Bloom filters
+// looked for at every other position, so a pattern adds two side by side; long ones are 6 bytes
+// looked for at every other position too, or 7 bytes looked for at every position. Windows are hashed into two blocked Bloom filters
 // probed eight or sixteen positions at a time, so ordinary text costs a few instructions per
 // unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
+    static constexpr int ShortStride = 2;
     // The shortest pattern with long windows: two of 6 bytes or one of 7.
     static constexpr int LongPattern = 7;
     // How far past the end of a block fold() writes padding and find() reads.
@@ -47,7 +48,7 @@ public:
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
                  const std::vector<std::uint64_t>& longWindows, int longStride);
 
-    // Writes p << 1 for a position p in [0, count) that may start a short window and p << 1 | 1
+    // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 | 1
     // for one (a multiple of the long stride) that may start a long window, in no particular order; returns how many
     // were written (at most 2 * count). bytes must be readable up to count + Pad.
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;

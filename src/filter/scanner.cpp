@@ -146,10 +146,10 @@ void Scanner::anchorClasses(std::vector<Anchor>& anchors) const {
             k |= std::uint64_t(patternClass(p[best + j])) << (8 * j);
         const std::uint64_t tag = std::uint64_t(run == 4 ? 2 : 3) << 61;
         if (fixedLen == run) {
-            anchors.push_back({tag | k, Candidate{id, std::uint32_t(best)}});
+            anchors.push_back({tag | k, Candidate{id, std::int32_t(best)}});
         } else {
             for (std::uint64_t rest = 0; rest < 32; ++rest)
-                anchors.push_back({tag | k | rest << 24, Candidate{id, std::uint32_t(best)}});
+                anchors.push_back({tag | k | rest << 24, Candidate{id, std::int32_t(best)}});
         }
     }
 }
@@ -207,19 +207,32 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const QString& p = patterns_[id];
         const qsizetype len = p.size();
-        if (len == 3) {
-            // The fourth byte is left open: any byte the text or its padding can hold.
-            const std::uint64_t w = windowOf(p, 0, 3);
-            for (int k = 0; k < WindowFilter::ByteValues; ++k) {
-                const std::uint64_t full = w | std::uint64_t(WindowFilter::byteValue(k)) << 24;
-                shortWindows.push_back(full);
-                anchors.push_back({full | ShortTag, Candidate{id, 0}});
+        if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
+            // Too short for two short windows side by side: one window at the start of the
+            // pattern and one a unit before it, the bytes outside the pattern left open (any
+            // byte the text or its padding can hold).
+            for (int before = 0; before < WindowFilter::ShortStride; ++before) {
+                std::uint64_t fixed = 0;
+                int open = -1;
+                for (int k = 0; k < WindowFilter::ShortRun; ++k) {
+                    if (k - before >= 0 && k - before < len)
+                        fixed |= std::uint64_t(byteAt(p, k - before)) << (8 * k);
+                    else
+                        open = k;
+                }
+                for (int v = 0; v < (open < 0 ? 1 : WindowFilter::ByteValues); ++v) {
+                    const std::uint64_t w =
+                        open < 0 ? fixed
+                                 : fixed | std::uint64_t(WindowFilter::byteValue(v)) << (8 * open);
+                    shortWindows.push_back(w);
+                    anchors.push_back({w | ShortTag, Candidate{id, -before}});
+                }
             }
             continue;
         }
         const bool longOne = isLong(len);
         const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
-        const int span = longOne ? longStride : 1;
+        const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;
         std::pair<std::ptrdiff_t, double> bestScore{PTRDIFF_MAX, 0};
@@ -237,7 +250,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         for (int j = 0; j < span; ++j) {
             const std::uint64_t w = windowOf(p, best + j, run);
             (longOne ? longWindows : shortWindows).push_back(w);
-            anchors.push_back({w | tag, Candidate{id, std::uint32_t(best + j)}});
+            anchors.push_back({w | tag, Candidate{id, std::int32_t(best + j)}});
         }
     }
 }

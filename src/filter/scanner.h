@@ -46,7 +46,7 @@ public:
 private:
     struct Candidate {
         std::uint32_t pattern;
-        std::uint32_t offset; // of the anchor in the pattern
+        std::int32_t offset; // of the anchor in the pattern; before it when negative
         std::uint32_t units = 0; // where the pattern starts in units_
         std::uint32_t length = 0;
     };
