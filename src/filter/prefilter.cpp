@@ -12,16 +12,18 @@
 namespace hv::filter {
 namespace {
 
-using Table = WindowFilter::Table;
 constexpr int ShortStride = WindowFilter::ShortStride;
 
-// The vector code below computes exactly these, eight or sixteen at a time.
+// The vector code below computes exactly these, eight or sixteen at a time. Both kinds of
+// window share one blocked Bloom filter, each setting two bits of its own hash. When both are
+// looked for at even positions only, the word comes from the first four bytes of either, so one
+// load serves both probes; long windows looked for everywhere pick their word by their own
+// hash, or words shared by many windows with common first bytes would fill up.
 constexpr std::uint32_t ShortMul = 0x9E3779B1u;
 constexpr std::uint32_t LongMul0 = 0x85EBCA77u;
-constexpr std::uint32_t LongMul2 = 0xC2B2AE3Du;
+constexpr std::uint32_t LongMulLast = 0xC2B2AE3Du;
 constexpr std::uint32_t BitMul = 0x27D4EB2Fu;
-// A gather costs about the same from the second-level cache: up to 128 KiB a table, about 64
-// bits a window, keep false hits rare.
+// Up to 128 KiB: about 64 bits a window keep false hits rare.
 constexpr int MaxWordBits = 15;
 
 std::uint32_t load32(const std::uint8_t* p) {
@@ -30,32 +32,14 @@ std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
-std::uint32_t hashShort(std::uint32_t d0) { return d0 * ShortMul; }
-std::uint32_t hashLong(std::uint32_t d0, std::uint32_t d2) { return d0 * LongMul0 + d2 * LongMul2; }
+std::uint32_t hashShort(std::uint32_t first) { return first * ShortMul; }
+std::uint32_t hashLong(std::uint32_t first, std::uint32_t last) {
+    return first * LongMul0 + last * LongMulLast;
+}
 
-// Two bits of one word: the word from the hash's top bits, the bits from a second mix.
 std::uint32_t bitsOf(std::uint32_t h) {
     const std::uint32_t g = h * BitMul;
     return (std::uint32_t(1) << (g >> 27)) | (std::uint32_t(1) << ((g >> 22) & 31));
-}
-
-bool probe(const Table& t, std::uint32_t h) {
-    const std::uint32_t bits = bitsOf(h);
-    return (t.words[h >> t.shift] & bits) == bits;
-}
-
-Table makeTable(const std::vector<std::uint32_t>& hashes) {
-    Table t;
-    if (hashes.empty())
-        return t;
-    int wordBits = 4;
-    while (wordBits < MaxWordBits && (std::size_t(1) << wordBits) < 2 * hashes.size())
-        ++wordBits;
-    t.words.assign(std::size_t(1) << wordBits, 0);
-    t.shift = 32 - wordBits;
-    for (std::uint32_t h : hashes)
-        t.words[h >> t.shift] |= bitsOf(h);
-    return t;
 }
 
 void foldScalar(const char16_t* text, std::size_t count, std::uint8_t* out) {
@@ -89,18 +73,6 @@ struct Probe {
     int shift;
 };
 
-__attribute__((target("avx2"))) inline unsigned probe8(const Probe& t, __m256i h) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i idx = _mm256_srl_epi32(h, _mm_cvtsi32_si128(t.shift));
-    const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.words), idx, 4);
-    const __m256i g = _mm256_mullo_epi32(h, _mm256_set1_epi32(int(BitMul)));
-    const __m256i b1 = _mm256_srli_epi32(g, 27);
-    const __m256i b2 = _mm256_and_si256(_mm256_srli_epi32(g, 22), _mm256_set1_epi32(31));
-    const __m256i m = _mm256_or_si256(_mm256_sllv_epi32(one, b1), _mm256_sllv_epi32(one, b2));
-    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(w, m), m);
-    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
-}
-
 // Positions base + j * step for the set bits j of hits, below count.
 inline std::size_t emit(unsigned hits, std::size_t base, unsigned step, std::uint32_t tier,
                         std::size_t count, std::uint32_t* out) {
@@ -113,7 +85,8 @@ inline std::size_t emit(unsigned hits, std::size_t base, unsigned step, std::uin
     return n;
 }
 
-// Shuffle control: dword j (of n) gathers bytes start + step * j .. + 3.
+// Shuffle control: dword j gathers bytes start + step * j .. + 3, the count restarting in
+// each of lanes equal parts.
 template <std::size_t N>
 std::array<std::uint8_t, N> windowBytes(int start, int step, int lanes) {
     std::array<std::uint8_t, N> idx{};
@@ -122,6 +95,16 @@ std::array<std::uint8_t, N> windowBytes(int start, int step, int lanes) {
         for (int k = 0; k < 4; ++k)
             idx[4 * d + std::size_t(k)] = std::uint8_t(start + step * (int(d) % perLane) + k);
     return idx;
+}
+
+__attribute__((target("avx2"))) inline unsigned hasBits8(__m256i w, __m256i h) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i g = _mm256_mullo_epi32(h, _mm256_set1_epi32(int(BitMul)));
+    const __m256i b1 = _mm256_srli_epi32(g, 27);
+    const __m256i b2 = _mm256_and_si256(_mm256_srli_epi32(g, 22), _mm256_set1_epi32(31));
+    const __m256i m = _mm256_or_si256(_mm256_sllv_epi32(one, b1), _mm256_sllv_epi32(one, b2));
+    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(w, m), m);
+    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
 }
 
 __attribute__((target("avx2"))) inline __m256i loadLanes(const std::uint8_t* lo,
@@ -135,43 +118,53 @@ __attribute__((target("avx2"))) inline __m256i loadIndex(const std::array<std::u
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.data()));
 }
 
-__attribute__((target("avx2"))) inline __m256i hashLong8(__m256i v, __m256i first, __m256i last) {
-    return _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_shuffle_epi8(v, first), _mm256_set1_epi32(int(LongMul0))),
-        _mm256_mullo_epi32(_mm256_shuffle_epi8(v, last), _mm256_set1_epi32(int(LongMul2))));
+__attribute__((target("avx2"))) inline __m256i longHash8(__m256i d0, __m256i dl) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(d0, _mm256_set1_epi32(int(LongMul0))),
+                            _mm256_mullo_epi32(dl, _mm256_set1_epi32(int(LongMulLast))));
 }
 
-// Sixteen units a step. Each 128-bit lane holds the bytes of four positions.
-template <bool Short, int LongStride>
-__attribute__((target("avx2"))) std::size_t findAvx2(const Table& st, const Table& lt,
+__attribute__((target("avx2"))) inline __m256i gather8(const Probe& t, __m256i h) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.words),
+                                  _mm256_srl_epi32(h, _mm_cvtsi32_si128(t.shift)), 4);
+}
+
+// Sixteen units a step: the even positions in two lanes of four, and for Step 1 every position
+// in two pairs of lanes.
+template <bool Short, bool Long, int Step>
+__attribute__((target("avx2"))) std::size_t findAvx2(const Probe& t, int longTail,
                                                      const std::uint8_t* bytes, std::size_t count,
                                                      std::uint32_t* out) {
-    const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
-    const __m256i shortFirst = loadIndex(windowBytes<32>(0, ShortStride, 2));
-    const __m256i longFirst = loadIndex(windowBytes<32>(0, LongStride, 2));
-    const __m256i longLast = loadIndex(windowBytes<32>(tail, LongStride, 2));
-    const Probe sp{st.words.data(), st.shift};
-    const Probe lp{lt.words.data(), lt.shift};
+    const __m256i even = loadIndex(windowBytes<32>(0, 2, 2));
+    const __m256i evenLast = loadIndex(windowBytes<32>(longTail, 2, 2));
+    const __m256i first = loadIndex(windowBytes<32>(0, 1, 2));
+    const __m256i last = loadIndex(windowBytes<32>(longTail, 1, 2));
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; i += 16) {
         const std::uint8_t* b = bytes + i;
-        const __m256i lo = loadLanes(b, b + 4);
-        const __m256i hi = loadLanes(b + 8, b + 12);
-        if constexpr (Short) {
-            const __m256i d0 = _mm256_shuffle_epi8(loadLanes(b, b + 8), shortFirst);
-            const unsigned s = probe8(sp, _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul))));
-            if (s) [[unlikely]]
-                n += emit(s, i, ShortStride, 0, count, out + n);
+        unsigned s = 0;
+        unsigned l = 0;
+        if constexpr (Short || Step == 2) {
+            const __m256i v = loadLanes(b, b + 8);
+            const __m256i d0 = _mm256_shuffle_epi8(v, even);
+            const __m256i hs = _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul)));
+            const __m256i w = gather8(t, hs);
+            if constexpr (Short)
+                s = hasBits8(w, hs);
+            if constexpr (Long && Step == 2)
+                l = hasBits8(w, longHash8(d0, _mm256_shuffle_epi8(v, evenLast)));
         }
-        if constexpr (LongStride == 1) {
-            const unsigned l = probe8(lp, hashLong8(lo, longFirst, longLast)) |
-                               probe8(lp, hashLong8(hi, longFirst, longLast)) << 8;
-            if (l) [[unlikely]]
-                n += emit(l, i, 1, 1, count, out + n);
-        } else if constexpr (LongStride == 2) {
-            const unsigned l = probe8(lp, hashLong8(loadLanes(b, b + 8), longFirst, longLast));
-            if (l) [[unlikely]]
-                n += emit(l, i, 2, 1, count, out + n);
+        if ((s | l) != 0) [[unlikely]] {
+            n += emit(s, i, 2, 0, count, out + n);
+            n += emit(l, i, 2, 1, count, out + n);
+        }
+        if constexpr (Long && Step == 1) {
+            for (std::size_t g = 0; g < 16; g += 8) {
+                const __m256i v = loadLanes(b + g, b + g + 4);
+                const __m256i hl =
+                    longHash8(_mm256_shuffle_epi8(v, first), _mm256_shuffle_epi8(v, last));
+                if (const unsigned m = hasBits8(gather8(t, hl), hl)) [[unlikely]]
+                    n += emit(m, i + g, 1, 1, count, out + n);
+            }
         }
     }
     return n;
@@ -182,10 +175,8 @@ __attribute__((target("avx2"))) std::size_t findAvx2(const Table& st, const Tabl
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-__attribute__((target(HV_AVX512))) inline unsigned probe16(const Probe& t, __m512i h) {
+__attribute__((target(HV_AVX512))) inline unsigned hasBits16(__m512i w, __m512i h) {
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i idx = _mm512_srl_epi32(h, _mm_cvtsi32_si128(t.shift));
-    const __m512i w = _mm512_i32gather_epi32(idx, t.words, 4);
     const __m512i g = _mm512_mullo_epi32(h, _mm512_set1_epi32(int(BitMul)));
     const __m512i b1 = _mm512_srli_epi32(g, 27);
     const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(g, 22), _mm512_set1_epi32(31));
@@ -198,44 +189,47 @@ __attribute__((target(HV_AVX512))) inline __m512i windowIndex(int start, int ste
     return _mm512_loadu_si512(idx.data());
 }
 
-__attribute__((target(HV_AVX512))) inline __m512i hashLong16(__m512i v, __m512i first,
-                                                            __m512i last) {
-    return _mm512_add_epi32(
-        _mm512_mullo_epi32(_mm512_permutexvar_epi8(first, v), _mm512_set1_epi32(int(LongMul0))),
-        _mm512_mullo_epi32(_mm512_permutexvar_epi8(last, v), _mm512_set1_epi32(int(LongMul2))));
+__attribute__((target(HV_AVX512))) inline __m512i longHash16(__m512i d0, __m512i dl) {
+    return _mm512_add_epi32(_mm512_mullo_epi32(d0, _mm512_set1_epi32(int(LongMul0))),
+                            _mm512_mullo_epi32(dl, _mm512_set1_epi32(int(LongMulLast))));
 }
 
 // Thirty-two units a step, as findAvx2.
-template <bool Short, int LongStride>
-__attribute__((target(HV_AVX512))) std::size_t findAvx512(const Table& st, const Table& lt,
+template <bool Short, bool Long, int Step>
+__attribute__((target(HV_AVX512))) std::size_t findAvx512(const Probe& t, int longTail,
                                                          const std::uint8_t* bytes,
                                                          std::size_t count, std::uint32_t* out) {
-    const int tail = WindowFilter::LongPattern + 1 - LongStride - 4;
-    const __m512i shortFirst = windowIndex(0, ShortStride);
-    const __m512i longFirst = windowIndex(0, LongStride);
-    const __m512i longLast = windowIndex(tail, LongStride);
-    const __m512i longFirst2 = windowIndex(16, 1);
-    const __m512i longLast2 = windowIndex(16 + tail, 1);
-    const Probe sp{st.words.data(), st.shift};
-    const Probe lp{lt.words.data(), lt.shift};
+    const __m512i even = windowIndex(0, 2);
+    const __m512i evenLast = windowIndex(longTail, 2);
+    const __m512i first[2] = {windowIndex(0, 1), windowIndex(16, 1)};
+    const __m512i last[2] = {windowIndex(longTail, 1), windowIndex(16 + longTail, 1)};
+    const __m128i shift = _mm_cvtsi32_si128(t.shift);
     std::size_t n = 0;
     for (std::size_t i = 0; i < count; i += 32) {
         const __m512i v = _mm512_loadu_si512(bytes + i);
-        if constexpr (Short) {
-            const __m512i d0 = _mm512_permutexvar_epi8(shortFirst, v);
-            const unsigned s = probe16(sp, _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul))));
-            if (s) [[unlikely]]
-                n += emit(s, i, ShortStride, 0, count, out + n);
+        unsigned s = 0;
+        unsigned l = 0;
+        if constexpr (Short || Step == 2) {
+            const __m512i d0 = _mm512_permutexvar_epi8(even, v);
+            const __m512i hs = _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul)));
+            const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hs, shift), t.words, 4);
+            if constexpr (Short)
+                s = hasBits16(w, hs);
+            if constexpr (Long && Step == 2)
+                l = hasBits16(w, longHash16(d0, _mm512_permutexvar_epi8(evenLast, v)));
         }
-        if constexpr (LongStride == 1) {
-            const unsigned l = probe16(lp, hashLong16(v, longFirst, longLast)) |
-                               probe16(lp, hashLong16(v, longFirst2, longLast2)) << 16;
-            if (l) [[unlikely]]
-                n += emit(l, i, 1, 1, count, out + n);
-        } else if constexpr (LongStride == 2) {
-            const unsigned l = probe16(lp, hashLong16(v, longFirst, longLast));
-            if (l) [[unlikely]]
-                n += emit(l, i, 2, 1, count, out + n);
+        if ((s | l) != 0) [[unlikely]] {
+            n += emit(s, i, 2, 0, count, out + n);
+            n += emit(l, i, 2, 1, count, out + n);
+        }
+        if constexpr (Long && Step == 1) {
+            for (int g = 0; g < 2; ++g) {
+                const __m512i hl = longHash16(_mm512_permutexvar_epi8(first[g], v),
+                                              _mm512_permutexvar_epi8(last[g], v));
+                const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hl, shift), t.words, 4);
+                if (const unsigned m = hasBits16(w, hl)) [[unlikely]]
+                    n += emit(m, i + std::size_t(16 * g), 1, 1, count, out + n);
+            }
         }
     }
     return n;
@@ -255,12 +249,12 @@ bool haveAvx2() {
     return have;
 }
 
-using Kernel = std::size_t (*)(const Table&, const Table&, const std::uint8_t*, std::size_t,
+using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t,
                                std::uint32_t*);
 
-template <bool Short, int LongStride>
+template <bool Short, bool Long, int Step>
 Kernel kernelFor() {
-    return haveAvx512() ? findAvx512<Short, LongStride> : findAvx2<Short, LongStride>;
+    return haveAvx512() ? findAvx512<Short, Long, Step> : findAvx2<Short, Long, Step>;
 }
 
 #endif
@@ -287,29 +281,39 @@ void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* o
 
 WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
                            const std::vector<std::uint64_t>& longWindows, int longStride)
-    : longStride_(longStride) {
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(std::max(shortWindows.size(), longWindows.size()));
+    : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()), longStride_(longStride),
+      longTail_(LongPattern + 1 - longStride - 4) {
+    const std::size_t keys = shortWindows.size() + longWindows.size();
+    if (keys == 0)
+        return;
+    int wordBits = 4;
+    while (wordBits < MaxWordBits && (std::size_t(1) << wordBits) < 2 * keys)
+        ++wordBits;
+    words_.assign(std::size_t(1) << wordBits, 0);
+    shift_ = 32 - wordBits;
     for (std::uint64_t w : shortWindows)
-        hashes.push_back(hashShort(std::uint32_t(w)));
-    short_ = makeTable(hashes);
-    hashes.clear();
-    const int tail = 8 * (LongPattern + 1 - longStride - 4);
-    for (std::uint64_t w : longWindows)
-        hashes.push_back(hashLong(std::uint32_t(w), std::uint32_t(w >> tail)));
-    long_ = makeTable(hashes);
+        words_[hashShort(std::uint32_t(w)) >> shift_] |= bitsOf(hashShort(std::uint32_t(w)));
+    for (std::uint64_t w : longWindows) {
+        const std::uint32_t h = hashLong(std::uint32_t(w), std::uint32_t(w >> (8 * longTail_)));
+        words_[(longStride == 1 ? h : hashShort(std::uint32_t(w))) >> shift_] |= bitsOf(h);
+    }
 }
 
 std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
                                      std::uint32_t* out) const {
-    const int tail = LongPattern + 1 - longStride_ - 4;
     std::size_t n = 0;
+    if (words_.empty())
+        return 0;
     for (std::size_t p = 0; p < count; ++p) {
         const std::uint32_t d0 = load32(bytes + p);
-        if (!short_.empty() && p % ShortStride == 0 && probe(short_, hashShort(d0)))
+        const std::uint32_t word = words_[hashShort(d0) >> shift_];
+        const std::uint32_t s = bitsOf(hashShort(d0));
+        if (hasShort_ && p % ShortStride == 0 && (word & s) == s)
             out[n++] = std::uint32_t(p << 1);
-        if (!long_.empty() && p % std::size_t(longStride_) == 0 &&
-            probe(long_, hashLong(d0, load32(bytes + p + tail))))
+        const std::uint32_t h = hashLong(d0, load32(bytes + p + longTail_));
+        const std::uint32_t l = bitsOf(h);
+        const std::uint32_t longWord = longStride_ == 1 ? words_[h >> shift_] : word;
+        if (hasLong_ && p % std::size_t(longStride_) == 0 && (longWord & l) == l)
             out[n++] = std::uint32_t(p << 1 | 1);
     }
     return n;
@@ -318,15 +322,15 @@ std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t coun
 std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count,
                                std::uint32_t* out) const {
 #ifdef HV_FILTER_X86
-    if (haveAvx2()) {
+    if (haveAvx2() && !words_.empty()) {
         Kernel kernel;
-        if (long_.empty())
-            kernel = short_.empty() ? nullptr : kernelFor<true, 0>();
+        if (!hasLong_)
+            kernel = kernelFor<true, false, 2>();
         else if (longStride_ == 1)
-            kernel = short_.empty() ? kernelFor<false, 1>() : kernelFor<true, 1>();
+            kernel = hasShort_ ? kernelFor<true, true, 1>() : kernelFor<false, true, 1>();
         else
-            kernel = short_.empty() ? kernelFor<false, 2>() : kernelFor<true, 2>();
-        return kernel ? kernel(short_, long_, bytes, count, out) : 0;
+            kernel = hasShort_ ? kernelFor<true, true, 2>() : kernelFor<false, true, 2>();
+        return kernel(Probe{words_.data(), shift_}, longTail_, bytes, count, out);
     }
 #endif
     return findScalar(bytes, count, out);

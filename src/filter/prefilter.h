@@ -11,9 +11,9 @@ namespace hv::filter {
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
 // the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
 // looked for at every other position, so a pattern adds two side by side; long ones are 6 bytes
-// looked for at every other position too, or 7 bytes looked for at every position. Windows are hashed into two blocked Bloom filters
-// probed eight or sixteen positions at a time, so ordinary text costs a few instructions per
-// unit; what passes is verified exactly by the caller.
+// looked for at every other position too, or 7 bytes looked for at every position. Windows are
+// hashed into a blocked Bloom filter probed eight or sixteen positions at a time, so ordinary
+// text costs a few instructions per unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
@@ -56,16 +56,13 @@ public:
     // The same, one position at a time: for tests and processors without the vector unit.
     std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
 
-    struct Table {
-        std::vector<std::uint32_t> words;
-        int shift = 32; // 32 - log2(words.size())
-        bool empty() const { return words.empty(); }
-    };
-
 private:
-    Table short_;
-    Table long_;
+    std::vector<std::uint32_t> words_;
+    int shift_ = 32; // 32 - log2(words_.size())
+    bool hasShort_ = false;
+    bool hasLong_ = false;
     int longStride_ = 2;
+    int longTail_ = 2; // where the last four bytes of a long window start
 };
 
 } // namespace hv::filter
