@@ -253,8 +253,9 @@ using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size
                                std::uint32_t*);
 
 template <bool Short, bool Long, int Step>
-Kernel kernelFor() {
-    return haveAvx512() ? findAvx512<Short, Long, Step> : findAvx2<Short, Long, Step>;
+Kernel kernelFor(WindowFilter::Unit unit) {
+    return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step>
+                                                            : findAvx2<Short, Long, Step>;
 }
 
 #endif
@@ -319,17 +320,17 @@ std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t coun
     return n;
 }
 
-std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count,
-                               std::uint32_t* out) const {
+std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                               Unit unit) const {
 #ifdef HV_FILTER_X86
-    if (haveAvx2() && !words_.empty()) {
+    if (unit != Unit::Scalar && haveAvx2() && !words_.empty()) {
         Kernel kernel;
         if (!hasLong_)
-            kernel = kernelFor<true, false, 2>();
+            kernel = kernelFor<true, false, 2>(unit);
         else if (longStride_ == 1)
-            kernel = hasShort_ ? kernelFor<true, true, 1>() : kernelFor<false, true, 1>();
+            kernel = hasShort_ ? kernelFor<true, true, 1>(unit) : kernelFor<false, true, 1>(unit);
         else
-            kernel = hasShort_ ? kernelFor<true, true, 2>() : kernelFor<false, true, 2>();
+            kernel = hasShort_ ? kernelFor<true, true, 2>(unit) : kernelFor<false, true, 2>(unit);
         return kernel(Probe{words_.data(), shift_}, longTail_, bytes, count, out);
     }
 #endif

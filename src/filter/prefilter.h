@@ -51,7 +51,11 @@ public:
     // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 | 1
     // for one (a multiple of the long stride) that may start a long window, in no particular order; returns how many
     // were written (at most 2 * count). bytes must be readable up to count + Pad.
-    std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
+    // Which code finds them: the best the processor runs, or a given one (for tests; a vector
+    // unit the processor lacks falls back to the next one down).
+    enum class Unit { Best, Avx2, Scalar };
+    std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                     Unit unit = Unit::Best) const;
 
     // The same, one position at a time: for tests and processors without the vector unit.
     std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;

@@ -118,3 +118,81 @@ TEST(Differential, EngineAnswersAsTheReference) {
 }
 
 } // namespace
+
+namespace {
+
+// Texts long enough to cross the engine's blocks, and words long enough for its long windows.
+QString longWord(Generator& gen, int fewestParts = 2) {
+    QString w;
+    const int parts = gen.pick(fewestParts, 4);
+    for (int i = 0; i < parts; ++i)
+        w += gen.word();
+    return w;
+}
+
+SessionFilter longTables(Generator& gen, int words) {
+    SessionFilter f;
+    for (int i = 0; i < words; ++i)
+        f.BlockedWords.append({gen.pick(0, 2) ? longWord(gen) : gen.word(), gen.pick(0, 1) == 1});
+    return f;
+}
+
+QString longText(Generator& gen, const SessionFilter& tables, qsizetype atLeast) {
+    QString t;
+    while (t.size() < atLeast)
+        t += gen.text(tables);
+    return t;
+}
+
+void expectSameAnswers(const ReferenceMatcher& reference, const MatchEngine& engine,
+                       const QString& text) {
+    ASSERT_EQ(engine.ContainsBlockedWord(text), reference.ContainsBlockedWord(text));
+    QString a = text;
+    QString b = text;
+    ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
+    ASSERT_EQ(a, b);
+    QString la = text;
+    QString lb = text;
+    engine.FilterGroupList(la);
+    reference.FilterGroupList(lb);
+    ASSERT_EQ(la, lb);
+}
+
+TEST(Differential, LongTextsAndWordsAnswerAsTheReference) {
+    const std::uint64_t seed = chooseSeed();
+    std::cout << "filter differential seed: " << seed
+              << " (replay with HALVORAN_FILTER_SEED=" << seed << ")\n";
+    Generator gen(seed);
+    for (int t = 0; t < 60; ++t) {
+        const SessionFilter tables = longTables(gen, gen.pick(1, 8));
+        const ReferenceMatcher reference(tables);
+        const MatchEngine engine(tables);
+        for (int i = 0; i < 3; ++i) {
+            const QString text = longText(gen, tables, gen.pick(1, 6000));
+            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " +
+                         show(tables).toStdString() + " text [" + text.toStdString() + "]");
+            expectSameAnswers(reference, engine, text);
+        }
+    }
+}
+
+// Thousands of long words: the engine looks for their windows at every position.
+TEST(Differential, ThousandsOfLongWordsAnswerAsTheReference) {
+    const std::uint64_t seed = chooseSeed();
+    std::cout << "filter differential seed: " << seed
+              << " (replay with HALVORAN_FILTER_SEED=" << seed << ")\n";
+    Generator gen(seed);
+    SessionFilter tables;
+    // Few root words: the reference tries some sixty characters after each one it misses.
+    for (int i = 0; i < 2600; ++i)
+        tables.BlockedWords.append({longWord(gen, 3), gen.pick(0, 19) == 0});
+    const ReferenceMatcher reference(tables);
+    const MatchEngine engine(tables);
+    for (int i = 0; i < 2; ++i) {
+        const QString text = longText(gen, tables, 2500);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " text [" + text.toStdString() + "]");
+        expectSameAnswers(reference, engine, text);
+    }
+}
+
+} // namespace
