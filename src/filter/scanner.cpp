@@ -1,6 +1,7 @@
 #include "filter/scanner.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace hv::filter {
 namespace {
@@ -175,38 +176,57 @@ void Scanner::addClassKey(std::uint64_t key) {
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                             std::vector<std::uint64_t>& longWindows, int longStride) const {
-    const auto byteAt = [this](const QString& p, qsizetype k) {
-        const char16_t c = p[k].unicode();
-        return compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c) : WindowFilter::byteOf(c);
+    // The bytes of all patterns side by side, so that a window is one load.
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> startOf(patterns_.size());
+    for (std::size_t id = 0; id < patterns_.size(); ++id) {
+        startOf[id] = bytes.size();
+        for (QChar c : patterns_[id])
+            bytes.push_back(compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c.unicode())
+                                                        : WindowFilter::byteOf(c.unicode()));
+    }
+    bytes.resize(bytes.size() + sizeof(std::uint64_t));
+    const auto windowOf = [&](std::size_t id, qsizetype at, int run) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + startOf[id] + std::size_t(at), sizeof w);
+        return run == 8 ? w : w & ((std::uint64_t(1) << (8 * run)) - 1);
     };
-    const auto windowOf = [&](const QString& p, qsizetype at, int run) {
-        std::uint64_t w = 0;
-        for (int j = 0; j < run; ++j)
-            w |= std::uint64_t(byteAt(p, at + j)) << (8 * j);
-        return w;
-    };
+    const auto byteAt = [&](std::size_t id, qsizetype k) { return bytes[startOf[id] + std::size_t(k)]; };
     const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
     // is the window it shares with the fewest others, then the one of the rarest letters. When
     // long windows are looked for at every other position, a long anchor is two side by side.
-    std::vector<std::uint64_t> all;
-    for (const QString& p : patterns_) {
-        const bool longOne = isLong(p.size());
-        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
-        const std::size_t first = all.size();
-        for (qsizetype o = 0; o + run <= p.size(); ++o)
-            all.push_back(windowOf(p, o, run) | (longOne ? LongTag : ShortTag));
-        std::sort(all.begin() + std::ptrdiff_t(first), all.end());
-        all.erase(std::unique(all.begin() + std::ptrdiff_t(first), all.end()), all.end());
-    }
-    std::sort(all.begin(), all.end());
-    const auto sharedBy = [&](std::uint64_t key) {
-        const auto [lo, hi] = std::equal_range(all.begin(), all.end(), key);
-        return hi - lo;
+    struct Window {
+        std::uint64_t key;
+        std::uint32_t pattern;
+        std::uint32_t at; // in shared
     };
+    std::vector<Window> windows;
+    std::vector<std::uint32_t> firstWindow(patterns_.size());
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
-        const QString& p = patterns_[id];
-        const qsizetype len = p.size();
+        const qsizetype len = patterns_[id].size();
+        const bool longOne = isLong(len);
+        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        firstWindow[id] = std::uint32_t(windows.size());
+        for (qsizetype o = 0; o + run <= len; ++o)
+            windows.push_back({windowOf(id, o, run) | (longOne ? LongTag : ShortTag), id,
+                               std::uint32_t(windows.size())});
+    }
+    // How many patterns hold each window, for window o of pattern id at firstWindow[id] + o.
+    std::vector<std::uint32_t> shared(windows.size());
+    std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) {
+        return a.key != b.key ? a.key < b.key : a.pattern < b.pattern;
+    });
+    for (std::size_t i = 0; i < windows.size();) {
+        std::size_t end = i;
+        std::uint32_t holders = 0;
+        for (; end < windows.size() && windows[end].key == windows[i].key; ++end)
+            holders += end == i || windows[end].pattern != windows[end - 1].pattern;
+        for (; i < end; ++i)
+            shared[windows[i].at] = holders;
+    }
+    for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
+        const qsizetype len = patterns_[id].size();
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
             // Too short for two short windows side by side: one window at the start of the
             // pattern and one a unit before it, the bytes outside the pattern left open (any
@@ -216,7 +236,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
                 int open = -1;
                 for (int k = 0; k < WindowFilter::ShortRun; ++k) {
                     if (k - before >= 0 && k - before < len)
-                        fixed |= std::uint64_t(byteAt(p, k - before)) << (8 * k);
+                        fixed |= std::uint64_t(byteAt(id, k - before)) << (8 * k);
                     else
                         open = k;
                 }
@@ -235,20 +255,20 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;
-        std::pair<std::ptrdiff_t, double> bestScore{PTRDIFF_MAX, 0};
+        std::pair<std::uint64_t, double> bestScore{UINT64_MAX, 0};
         for (qsizetype o = 0; o + run + span - 1 <= len; ++o) {
-            std::pair<std::ptrdiff_t, double> score{0, 1};
+            std::pair<std::uint64_t, double> score{0, 1};
             for (int k = 0; k < run + span - 1; ++k)
-                score.second *= byteFrequency(byteAt(p, o + k));
+                score.second *= byteFrequency(byteAt(id, o + k));
             for (int j = 0; j < span; ++j)
-                score.first += sharedBy(windowOf(p, o + j, run) | tag);
+                score.first += shared[firstWindow[id] + std::size_t(o + j)];
             if (score < bestScore) {
                 bestScore = score;
                 best = o;
             }
         }
         for (int j = 0; j < span; ++j) {
-            const std::uint64_t w = windowOf(p, best + j, run);
+            const std::uint64_t w = windowOf(id, best + j, run);
             (longOne ? longWindows : shortWindows).push_back(w);
             anchors.push_back({w | tag, Candidate{id, std::int32_t(best + j)}});
         }
