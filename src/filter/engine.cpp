@@ -110,6 +110,8 @@ public:
           occ_(std::move(found)) {}
 
     void apply(const MatchEngine::Entry& e) {
+        if (!e.selfFeeding && !occ_.has(e.pattern))
+            return;
         const QString& word = scanner_.pattern(e.pattern);
         if (e.selfFeeding)
             applyStepByStep(e, word);
