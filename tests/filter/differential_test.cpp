@@ -11,6 +11,22 @@ using namespace hv::filter;
 
 namespace {
 
+void expectSameAnswers(const ReferenceMatcher& reference, const MatchEngine& engine,
+                       const QString& text) {
+    ASSERT_EQ(engine.ContainsBlockedWord(text), reference.ContainsBlockedWord(text));
+    QString a = text;
+    QString b = text;
+    ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
+    ASSERT_EQ(a, b);
+    QString la = text;
+    QString lb = text;
+    engine.FilterGroupList(la);
+    reference.FilterGroupList(lb);
+    ASSERT_EQ(la, lb);
+    ASSERT_EQ(engine.IsGroupBlocked(text), reference.IsGroupBlocked(text));
+}
+
+
 // Random tables and texts drawn from a small alphabet, so that words overlap, repeat, stand
 // next to each other and meet tildes, "@", blanks, punctuation and letters that fold outside
 // ASCII; the engine must answer exactly as the reference.
@@ -102,17 +118,9 @@ TEST(Differential, EngineAnswersAsTheReference) {
             const QString text = gen.text(tables);
             SCOPED_TRACE("seed " + std::to_string(seed) + " tables " +
                          show(tables).toStdString() + " text [" + text.toStdString() + "]");
-            ASSERT_EQ(engine.ContainsBlockedWord(text), reference.ContainsBlockedWord(text));
-            QString a = text;
-            QString b = text;
-            ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
-            ASSERT_EQ(a, b);
-            QString la = text;
-            QString lb = text;
-            engine.FilterGroupList(la);
-            reference.FilterGroupList(lb);
-            ASSERT_EQ(la, lb);
-            ASSERT_EQ(engine.IsGroupBlocked(text), reference.IsGroupBlocked(text));
+            expectSameAnswers(reference, engine, text);
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 }
@@ -144,19 +152,6 @@ QString longText(Generator& gen, const SessionFilter& tables, qsizetype atLeast)
     return t;
 }
 
-void expectSameAnswers(const ReferenceMatcher& reference, const MatchEngine& engine,
-                       const QString& text) {
-    ASSERT_EQ(engine.ContainsBlockedWord(text), reference.ContainsBlockedWord(text));
-    QString a = text;
-    QString b = text;
-    ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
-    ASSERT_EQ(a, b);
-    QString la = text;
-    QString lb = text;
-    engine.FilterGroupList(la);
-    reference.FilterGroupList(lb);
-    ASSERT_EQ(la, lb);
-}
 
 TEST(Differential, LongTextsAndWordsAnswerAsTheReference) {
     const std::uint64_t seed = chooseSeed();
