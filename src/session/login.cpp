@@ -47,30 +47,6 @@ QString noProxyServer() {
 }
 } // namespace LoginText
 
-Status createUserMailFile(const QString& path) {
-    auto root = StorageFile::create(path, Mode::CreateWrite);
-    if (!root)
-        return root.error();
-    auto mail = root->createStorage(str(Name::Mail), Mode::CreateWrite);
-    if (!mail)
-        return mail.error();
-    // Counters hold "0", not nothing: a counter that cannot be read would stop the mail client.
-    for (const char16_t* counter : {Name::LastMessageNumber, Name::LastMessageSent}) {
-        if (auto s = mail->createStream(str(counter), Mode::CreateWrite))
-            (void)s->putString(QStringLiteral("0"));
-    }
-    for (const char16_t* folder : {Name::Received, Name::Sent, Name::Trashcan})
-        (void)mail->createStorage(str(folder), Mode::CreateWrite);
-    return {};
-}
-
-Status createUserFilesFile(const QString& path) {
-    auto root = StorageFile::create(path, Mode::CreateWrite);
-    if (!root)
-        return root.error();
-    return {};
-}
-
 Login::Login(Session& session, PlainMessages& plain, dialogs::MessageBox& messages,
              platform::Registry& internetSettings, FilterLoader loadFilter,
              std::function<QDateTime()> now)
@@ -195,7 +171,7 @@ LoginOutcome Login::CheckUserFiles() {
     }
     if (!StorageFile::open(s_.layout.userFilesFile(n), Mode::WriteExclusive)) {
         if (plain_.ask(LoginText::filesFileDamaged()))
-            (void)createUserFilesFile(s_.layout.userFilesFile(n));
+            (void)StorageFile::create(s_.layout.userFilesFile(n), Mode::CreateWrite);
         else
             s_.CurrentUser.DownloadsAllowed = QStringLiteral("False");
     }

@@ -54,8 +54,4 @@ private:
     std::function<QDateTime()> now_;
 };
 
-// A new, empty mail file as the login's repair makes it; its counters start at "0".
-Status createUserMailFile(const QString& path);
-Status createUserFilesFile(const QString& path);
-
 } // namespace hv::session

@@ -148,4 +148,23 @@ Status writeBalloonsOn(const Storage& userRoot, bool on, std::uint32_t mode) {
                       {on ? QStringLiteral("-1") : QStringLiteral("0")}, mode);
 }
 
+Status createUserMailFile(const QString& path) {
+    auto root = StorageFile::create(path, Mode::CreateWrite);
+    if (!root)
+        return root.error();
+    auto mail = root->createStorage(str(Name::Mail), Mode::CreateWrite);
+    if (!mail)
+        return mail.error();
+    // Counters hold "0", not nothing: a counter that cannot be read would stop the mail client.
+    for (const char16_t* counter : {Name::LastMessageNumber, Name::LastMessageSent}) {
+        if (Status s = writeLines(*mail, str(counter), {QStringLiteral("0")}, Mode::CreateWrite); !s)
+            return s;
+    }
+    for (const char16_t* folder : {Name::Received, Name::Sent, Name::Trashcan}) {
+        if (auto made = mail->createStorage(str(folder), Mode::CreateWrite); !made)
+            return made.error();
+    }
+    return {};
+}
+
 } // namespace hv::store

@@ -116,6 +116,10 @@ Status writeLines(const Storage& storage, const QString& name, const QStringList
 Status writeEncodedLines(const Storage& storage, const QString& name, const QStringList& lines,
                          std::uint32_t mode = Mode::CreateReadWrite);
 
+// A new, empty user mail file: storage Mail with its counters at "0" and the folders
+// Received, Sent and Trashcan. An existing file of that name is replaced.
+Status createUserMailFile(const QString& path);
+
 // The user file's Settings stream: the balloon-help flag, "-1" on, "0" off.
 Result<bool> readBalloonsOn(const Storage& userRoot);
 Status writeBalloonsOn(const Storage& userRoot, bool on, std::uint32_t mode = Mode::CreateWrite);

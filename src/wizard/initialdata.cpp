@@ -275,20 +275,7 @@ Status Builder::userFiles() {
         return root.error();
 
     HV_TRY(step(QStringLiteral("user mail file")));
-    auto root = StorageFile::create(staged_.userMailFile(AdminNumber), Mode::CreateWrite);
-    if (!root)
-        return root.error();
-    auto mail = root->createStorage(str(Name::Mail), Mode::CreateWrite);
-    if (!mail)
-        return mail.error();
-    HV_TRY(
-        writeLines(*mail, str(Name::LastMessageNumber), {QStringLiteral("0")}, Mode::CreateWrite));
-    HV_TRY(writeLines(*mail, str(Name::LastMessageSent), {QStringLiteral("0")}, Mode::CreateWrite));
-    for (const char16_t* folder : {Name::Received, Name::Sent, Name::Trashcan}) {
-        if (auto made = mail->createStorage(str(folder), Mode::CreateWrite); !made)
-            return made.error();
-    }
-    return {};
+    return createUserMailFile(staged_.userMailFile(AdminNumber));
 }
 
 Status Builder::dictionary() {
