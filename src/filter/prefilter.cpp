@@ -73,17 +73,49 @@ struct Probe {
     int shift;
 };
 
-// Positions base + j * step for the set bits j of hits, below count.
-inline std::size_t emit(unsigned hits, std::size_t base, unsigned step, std::uint32_t tier,
-                        std::size_t count, std::uint32_t* out) {
-    std::size_t n = 0;
-    for (; hits; hits &= hits - 1) {
-        const std::size_t p = base + step * unsigned(__builtin_ctz(hits));
-        if (p < count)
-            out[n++] = std::uint32_t(p << 1 | tier);
+// The first pass of a kernel only records, per step of units, which positions hold a window
+// (bit k for the k-th unit of the step): nothing branches on what the gathers load, so many of
+// them are in flight at once. This second pass writes the positions below count.
+constexpr std::uint32_t EvenBits = 0x55555555u;
+// The most units a kernel is given at once.
+constexpr std::size_t MaxUnits = 4096;
+
+// Steps whose bits are not all zero are listed, without branching, as the first pass goes.
+struct StepBits {
+    std::uint32_t shortBits[MaxUnits / 16];
+    std::uint32_t longBits[MaxUnits / 16];
+    std::uint16_t busy[MaxUnits / 16];
+    std::size_t busyCount = 0;
+
+    void record(std::size_t k, std::uint32_t s, std::uint32_t l) {
+        shortBits[k] = s;
+        longBits[k] = l;
+        busy[busyCount] = std::uint16_t(k);
+        busyCount += (s | l) != 0;
     }
-    return n;
-}
+
+    std::size_t emit(unsigned span, std::size_t count, std::uint32_t* out) const {
+        std::size_t n = 0;
+        for (std::size_t j = 0; j < busyCount; ++j) {
+            const std::size_t k = busy[j];
+            n += emitOne(shortBits[k], k * span, 0, count, out + n);
+            n += emitOne(longBits[k], k * span, 1, count, out + n);
+        }
+        return n;
+    }
+
+private:
+    static std::size_t emitOne(std::uint32_t bits, std::size_t base, std::uint32_t tier,
+                               std::size_t count, std::uint32_t* out) {
+        std::size_t n = 0;
+        for (; bits; bits &= bits - 1) {
+            const std::size_t p = base + unsigned(__builtin_ctz(bits));
+            if (p < count)
+                out[n++] = std::uint32_t(p << 1 | tier);
+        }
+        return n;
+    }
+};
 
 // Shuffle control: dword j gathers bytes start + step * j .. + 3, the count restarting in
 // each of lanes equal parts.
@@ -131,43 +163,41 @@ __attribute__((target("avx2"))) inline __m256i gather8(const Probe& t, __m256i h
 // Sixteen units a step: the even positions in two lanes of four, and for Step 1 every position
 // in two pairs of lanes.
 template <bool Short, bool Long, int Step>
-__attribute__((target("avx2"))) std::size_t findAvx2(const Probe& t, int longTail,
-                                                     const std::uint8_t* bytes, std::size_t count,
-                                                     std::uint32_t* out) {
+__attribute__((target("avx2,bmi2"))) std::size_t findAvx2(const Probe& t, int longTail,
+                                                          const std::uint8_t* bytes,
+                                                          std::size_t count, std::uint32_t* out) {
     const __m256i even = loadIndex(windowBytes<32>(0, 2, 2));
     const __m256i evenLast = loadIndex(windowBytes<32>(longTail, 2, 2));
     const __m256i first = loadIndex(windowBytes<32>(0, 1, 2));
     const __m256i last = loadIndex(windowBytes<32>(longTail, 1, 2));
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < count; i += 16) {
-        const std::uint8_t* b = bytes + i;
-        unsigned s = 0;
-        unsigned l = 0;
+    StepBits found;
+    const std::size_t steps = (count + 15) / 16;
+    for (std::size_t k = 0; k < steps; ++k) {
+        const std::uint8_t* b = bytes + 16 * k;
+        std::uint32_t s = 0;
+        std::uint32_t l = 0;
         if constexpr (Short || Step == 2) {
             const __m256i v = loadLanes(b, b + 8);
             const __m256i d0 = _mm256_shuffle_epi8(v, even);
             const __m256i hs = _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul)));
             const __m256i w = gather8(t, hs);
             if constexpr (Short)
-                s = hasBits8(w, hs);
+                s = _pdep_u32(hasBits8(w, hs), EvenBits);
             if constexpr (Long && Step == 2)
-                l = hasBits8(w, longHash8(d0, _mm256_shuffle_epi8(v, evenLast)));
-        }
-        if ((s | l) != 0) [[unlikely]] {
-            n += emit(s, i, 2, 0, count, out + n);
-            n += emit(l, i, 2, 1, count, out + n);
+                l = _pdep_u32(hasBits8(w, longHash8(d0, _mm256_shuffle_epi8(v, evenLast))),
+                              EvenBits);
         }
         if constexpr (Long && Step == 1) {
             for (std::size_t g = 0; g < 16; g += 8) {
                 const __m256i v = loadLanes(b + g, b + g + 4);
                 const __m256i hl =
                     longHash8(_mm256_shuffle_epi8(v, first), _mm256_shuffle_epi8(v, last));
-                if (const unsigned m = hasBits8(gather8(t, hl), hl)) [[unlikely]]
-                    n += emit(m, i + g, 1, 1, count, out + n);
+                l |= hasBits8(gather8(t, hl), hl) << g;
             }
         }
+        found.record(k, s, l);
     }
-    return n;
+    return found.emit(16, count, out);
 }
 
 #define HV_AVX512 "avx512f,avx512bw,avx512vbmi"
@@ -196,43 +226,42 @@ __attribute__((target(HV_AVX512))) inline __m512i longHash16(__m512i d0, __m512i
 
 // Thirty-two units a step, as findAvx2.
 template <bool Short, bool Long, int Step>
-__attribute__((target(HV_AVX512))) std::size_t findAvx512(const Probe& t, int longTail,
-                                                         const std::uint8_t* bytes,
-                                                         std::size_t count, std::uint32_t* out) {
+__attribute__((target(HV_AVX512 ",bmi2"))) std::size_t findAvx512(const Probe& t, int longTail,
+                                                                  const std::uint8_t* bytes,
+                                                                  std::size_t count,
+                                                                  std::uint32_t* out) {
     const __m512i even = windowIndex(0, 2);
     const __m512i evenLast = windowIndex(longTail, 2);
     const __m512i first[2] = {windowIndex(0, 1), windowIndex(16, 1)};
     const __m512i last[2] = {windowIndex(longTail, 1), windowIndex(16 + longTail, 1)};
     const __m128i shift = _mm_cvtsi32_si128(t.shift);
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < count; i += 32) {
-        const __m512i v = _mm512_loadu_si512(bytes + i);
-        unsigned s = 0;
-        unsigned l = 0;
+    StepBits found;
+    const std::size_t steps = (count + 31) / 32;
+    for (std::size_t k = 0; k < steps; ++k) {
+        const __m512i v = _mm512_loadu_si512(bytes + 32 * k);
+        std::uint32_t s = 0;
+        std::uint32_t l = 0;
         if constexpr (Short || Step == 2) {
             const __m512i d0 = _mm512_permutexvar_epi8(even, v);
             const __m512i hs = _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul)));
             const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hs, shift), t.words, 4);
             if constexpr (Short)
-                s = hasBits16(w, hs);
+                s = _pdep_u32(hasBits16(w, hs), EvenBits);
             if constexpr (Long && Step == 2)
-                l = hasBits16(w, longHash16(d0, _mm512_permutexvar_epi8(evenLast, v)));
-        }
-        if ((s | l) != 0) [[unlikely]] {
-            n += emit(s, i, 2, 0, count, out + n);
-            n += emit(l, i, 2, 1, count, out + n);
+                l = _pdep_u32(hasBits16(w, longHash16(d0, _mm512_permutexvar_epi8(evenLast, v))),
+                              EvenBits);
         }
         if constexpr (Long && Step == 1) {
             for (int g = 0; g < 2; ++g) {
                 const __m512i hl = longHash16(_mm512_permutexvar_epi8(first[g], v),
                                               _mm512_permutexvar_epi8(last[g], v));
                 const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hl, shift), t.words, 4);
-                if (const unsigned m = hasBits16(w, hl)) [[unlikely]]
-                    n += emit(m, i + std::size_t(16 * g), 1, 1, count, out + n);
+                l |= hasBits16(w, hl) << (16 * g);
             }
         }
+        found.record(k, s, l);
     }
-    return n;
+    return found.emit(32, count, out);
 }
 
 #pragma GCC diagnostic pop
@@ -331,7 +360,15 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
             kernel = hasShort_ ? kernelFor<true, true, 1>(unit) : kernelFor<false, true, 1>(unit);
         else
             kernel = hasShort_ ? kernelFor<true, true, 2>(unit) : kernelFor<false, true, 2>(unit);
-        return kernel(Probe{words_.data(), shift_}, longTail_, bytes, count, out);
+        std::size_t n = 0;
+        for (std::size_t at = 0; at < count; at += MaxUnits) {
+            const std::size_t found = kernel(Probe{words_.data(), shift_}, longTail_, bytes + at,
+                                             std::min(MaxUnits, count - at), out + n);
+            for (std::size_t k = n; k < n + found; ++k)
+                out[k] += std::uint32_t(at << 1);
+            n += found;
+        }
+        return n;
     }
 #endif
     return findScalar(bytes, count, out);
