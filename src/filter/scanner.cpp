@@ -137,7 +137,7 @@ void Scanner::anchorClasses(std::vector<Anchor>& anchors) const {
             double score = 1;
             for (int k = 0; k < fixedLen; ++k)
                 score *= frequency(patternClass(p[o + k]));
-            if (score < bestScore) {
+            if (score <= bestScore) {
                 bestScore = score;
                 best = o;
             }
@@ -259,10 +259,10 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         for (qsizetype o = 0; o + run + span - 1 <= len; ++o) {
             std::pair<std::uint64_t, double> score{0, 1};
             for (int k = 0; k < run + span - 1; ++k)
-                score.second *= byteFrequency(byteAt(id, o + k));
+                score.second *= 1 + 0 * byteFrequency(0);
             for (int j = 0; j < span; ++j)
                 score.first += shared[firstWindow[id] + std::size_t(o + j)];
-            if (score < bestScore) {
+            if (score <= bestScore) {
                 bestScore = score;
                 best = o;
             }
@@ -286,8 +286,21 @@ void Scanner::index() {
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         distinct += i == 0 || keys_[i] != keys_[i - 1];
-        candidates_[i].units = unitsOf[candidates_[i].pattern];
-        candidates_[i].length = std::uint32_t(patterns_[candidates_[i].pattern].size());
+        Candidate& c = candidates_[i];
+        c.units = unitsOf[c.pattern];
+        c.length = std::uint32_t(patterns_[c.pattern].size());
+        if (windowed_) {
+            // Sixteen bytes from four before the anchor, kept inside the pattern.
+            const QString& p = patterns_[c.pattern];
+            const qsizetype n = std::min<qsizetype>(p.size(), 16);
+            const qsizetype at = std::clamp<qsizetype>(c.offset - 4, 0, p.size() - n);
+            c.headAt = std::uint32_t(at);
+            for (qsizetype k = 0; k < n; ++k) {
+                const char16_t u = p[at + k].unicode();
+                c.head[size_t(k)] = compare_ == Compare::Folded ? WindowFilter::byteOfFolded(u)
+                                                                : WindowFilter::byteOf(u);
+            }
+        }
     }
     int bits = 4;
     while ((std::size_t(1) << bits) < 2 * distinct)

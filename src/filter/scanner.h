@@ -49,6 +49,11 @@ private:
         std::int32_t offset; // of the anchor in the pattern; before it when negative
         std::uint32_t units = 0; // where the pattern starts in units_
         std::uint32_t length = 0;
+        // Windowed scans: the folded bytes of the pattern from headAt on, up to 16, near the
+        // anchor. The text's folded bytes must equal them before its units are compared, which
+        // turns away most windows that occur in text without their pattern.
+        std::uint32_t headAt = 0;
+        std::array<std::uint8_t, 16> head{};
     };
     // The candidates of one anchor key; none when count is 0.
     struct Slot {
@@ -63,6 +68,9 @@ private:
     static constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
+    // Folded bytes kept before and after a window block, enough for any head.
+    static constexpr int HeadBehind = 16;
+    static constexpr int HeadAhead = 24;
     static constexpr int BloomBits = 18;
     static constexpr int LongRun = 6;
     static constexpr std::uint64_t LongMask = (std::uint64_t(1) << (8 * LongRun)) - 1;
@@ -94,6 +102,7 @@ private:
     void index();
 
     bool matchesAt(QStringView text, qsizetype start, const Candidate& c) const;
+    const Slot* findSlot(std::uint64_t key) const;
     std::size_t slotOf(std::uint64_t key) const { return std::size_t(mix(key) >> slotShift_); }
     template <class F>
     bool scanWindows(QStringView text, F& onMatch) const;
@@ -102,6 +111,10 @@ private:
                    F& onMatch) const;
     template <class F>
     bool verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const;
+    template <class F>
+    bool verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
+                      std::uint64_t key, F& onMatch) const;
+    static bool headMatches(const std::uint8_t* folded, const Candidate& c);
 
     std::vector<QString> patterns_;
     Compare compare_ = Compare::Folded;
@@ -140,20 +153,56 @@ inline bool Scanner::matchesAt(QStringView text, qsizetype start, const Candidat
     return true;
 }
 
-template <class F>
-bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const {
+inline const Scanner::Slot* Scanner::findSlot(std::uint64_t key) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = slotOf(key);
     while (slots_[s].key != key) {
         if (slots_[s].count == 0)
-            return true;
+            return nullptr;
         s = (s + 1) & mask;
     }
-    const Slot& slot = slots_[s];
-    for (std::uint32_t i = slot.first; i < slot.first + slot.count; ++i) {
+    return &slots_[s];
+}
+
+template <class F>
+bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const {
+    const Slot* slot = findSlot(key);
+    if (!slot)
+        return true;
+    for (std::uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
         const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
         if (matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
+            return false;
+    }
+    return true;
+}
+
+inline bool Scanner::headMatches(const std::uint8_t* folded, const Candidate& c) {
+    const std::uint32_t n = std::min<std::uint32_t>(c.length, 16);
+    std::uint64_t t[2];
+    std::uint64_t h[2];
+    std::memcpy(t, folded, sizeof t);
+    std::memcpy(h, c.head.data(), sizeof h);
+    const std::uint64_t lo = n >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+    const std::uint64_t hi = n >= 16 ? ~std::uint64_t(0)
+                             : n <= 8 ? 0
+                                      : (std::uint64_t(1) << (8 * (n - 8))) - 1;
+    return (((t[0] ^ h[0]) & lo) | ((t[1] ^ h[1]) & hi)) == 0;
+}
+
+// folded: the folded byte of the unit at, with HeadBehind bytes before and HeadAhead after.
+template <class F>
+bool Scanner::verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
+                           std::uint64_t key, F& onMatch) const {
+    const Slot* slot = findSlot(key);
+    if (!slot)
+        return true;
+    for (std::uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
+        const Candidate& cand = candidates_[i];
+        const qsizetype start = at - cand.offset;
+        if (headMatches(folded - cand.offset + cand.headAt, cand) &&
+            matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
             return false;
     }
     return true;
@@ -195,12 +244,18 @@ template <class F>
 bool Scanner::scanWindows(QStringView text, F& onMatch) const {
     const qsizetype n = text.size();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
-    alignas(64) std::uint8_t bytes[WindowBlock + Lookahead + WindowFilter::Pad];
+    // The block's folded bytes start at HeadBehind; before the text they are padding.
+    alignas(64) std::uint8_t buffer[HeadBehind + WindowBlock + HeadAhead + WindowFilter::Pad];
+    std::uint8_t* const bytes = buffer + HeadBehind;
+    std::memset(buffer, WindowFilter::PadByte, HeadBehind);
     std::uint32_t found[2 * WindowBlock];
     for (qsizetype base = 0; base < n; base += WindowBlock) {
         const qsizetype count = std::min<qsizetype>(WindowBlock, n - base);
-        const qsizetype filled = std::min<qsizetype>(count + Lookahead, n - base);
-        WindowFilter::fold(t + base, std::size_t(filled), bytes);
+        const qsizetype filled = std::min<qsizetype>(count + HeadAhead, n - base);
+        if (base == 0)
+            WindowFilter::fold(t, std::size_t(filled), bytes);
+        else
+            WindowFilter::fold(t + base - HeadBehind, std::size_t(filled + HeadBehind), buffer);
         const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
         // A few at a time: their slots are fetched from memory together.
         constexpr std::size_t Batch = 8;
@@ -213,9 +268,11 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
                 keys[k] = found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
                 __builtin_prefetch(&slots_[slotOf(keys[k])]);
             }
-            for (std::size_t k = 0; k < n; ++k)
-                if (!verify(text, base + (found[j + k] >> 1), keys[k], onMatch))
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint32_t at = found[j + k] >> 1;
+                if (!verifyWindow(text, base + at, bytes + at, keys[k], onMatch))
                     return false;
+            }
         }
     }
     return true;
