@@ -44,12 +44,29 @@ public:
         });
         if (hits_.empty())
             return;
-        std::sort(hits_.begin(), hits_.end());
+        // Grouped by pattern with a counting sort; a scan reports each pattern's positions in
+        // ascending order as a rule, which is checked, not relied on.
         first_.assign(size_t(patternCount) + 1, 0);
         for (const auto& h : hits_)
             ++first_[h.first + 1];
         for (int p = 0; p < patternCount; ++p)
             first_[size_t(p) + 1] += first_[size_t(p)];
+        sorted_.resize(hits_.size());
+        std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+        for (const auto& h : hits_)
+            sorted_[next[h.first]++] = h.second;
+        patterns_.clear();
+        for (const auto& h : hits_) {
+            const auto begin = sorted_.begin() + first_[h.first];
+            const auto end = sorted_.begin() + first_[h.first + 1];
+            if (next[h.first] == 0)
+                continue; // seen
+            next[h.first] = 0;
+            patterns_.push_back(int(h.first));
+            if (!std::is_sorted(begin, end))
+                std::sort(begin, end);
+        }
+        std::sort(patterns_.begin(), patterns_.end());
     }
     bool empty() const { return hits_.empty(); }
     // Positions of pattern p, ascending.
@@ -58,13 +75,17 @@ public:
         if (hits_.empty())
             return;
         for (std::uint32_t i = first_[size_t(p)]; i < first_[size_t(p) + 1]; ++i)
-            f(hits_[i].second);
+            f(sorted_[i]);
     }
     bool has(int p) const { return !hits_.empty() && first_[size_t(p)] != first_[size_t(p) + 1]; }
+    // The patterns that occur, ascending.
+    const std::vector<int>& patterns() const { return patterns_; }
 
 private:
-    std::vector<std::pair<std::uint32_t, qsizetype>> hits_;
+    std::vector<std::pair<std::uint32_t, qsizetype>> hits_; // as reported
     std::vector<std::uint32_t> first_;
+    std::vector<qsizetype> sorted_;
+    std::vector<int> patterns_;
 };
 
 // One entry of the masking rules applied, step by step, to the whole text.
@@ -360,8 +381,20 @@ MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
     words_ = Scanner(wordPatterns, Scanner::Compare::Folded);
     list_ = Scanner(listPatterns, Scanner::Compare::Exact);
     patternNeeds_.assign(size_t(wordPatterns.size()), 0);
-    for (const Entry& e : wordEntries_)
+    entriesFrom_.assign(size_t(wordPatterns.size()) + 1, 0);
+    for (const Entry& e : wordEntries_) {
         patternNeeds_[size_t(e.pattern)] |= e.root ? 2 : 1;
+        ++entriesFrom_[size_t(e.pattern) + 1];
+    }
+    for (size_t p = 0; p < size_t(wordPatterns.size()); ++p)
+        entriesFrom_[p + 1] += entriesFrom_[p];
+    entriesOf_.resize(wordEntries_.size());
+    std::vector<std::uint32_t> next(entriesFrom_.begin(), entriesFrom_.end() - 1);
+    for (std::uint32_t i = 0; i < wordEntries_.size(); ++i) {
+        entriesOf_[next[size_t(wordEntries_[i].pattern)]++] = i;
+        if (wordEntries_[i].selfFeeding)
+            selfFeedingEntries_.push_back(i);
+    }
     for (const QString& g : std::as_const(lowerGroups_))
         groupLengths_.push_back(g.size());
     std::sort(groupLengths_.begin(), groupLengths_.end());
@@ -387,9 +420,17 @@ QString MatchEngine::MaskBlockedWords(QString& text) const {
     found.collect(words_, wordPatternCount_, text, &patternNeeds_);
     if (found.empty())
         return text;
+    // Only entries whose word occurs can mask, and those that feed themselves: masking leaves
+    // a word free of tildes nowhere it was not.
+    std::vector<std::uint32_t> entries = selfFeedingEntries_;
+    for (int p : found.patterns())
+        entries.insert(entries.end(), entriesOf_.begin() + entriesFrom_[size_t(p)],
+                       entriesOf_.begin() + entriesFrom_[size_t(p) + 1]);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     MaskRun run(words_, wordPatternCount_, patternNeeds_, text, std::move(found));
-    for (const Entry& e : wordEntries_)
-        run.apply(e);
+    for (std::uint32_t e : entries)
+        run.apply(wordEntries_[e]);
     text = run.result();
     return text;
 }

@@ -36,6 +36,10 @@ private:
     int wordPatternCount_ = 0;
     std::vector<Entry> wordEntries_;
     std::vector<std::uint8_t> patternNeeds_; // per word pattern: 1 anywhere, 2 between blanks
+    // The word entries of each pattern, entriesOf_[entriesFrom_[p] .. entriesFrom_[p + 1]).
+    std::vector<std::uint32_t> entriesFrom_;
+    std::vector<std::uint32_t> entriesOf_;
+    std::vector<std::uint32_t> selfFeedingEntries_;
     Scanner list_;  // the groups as stored and the words folded to lower case
     int listPatternCount_ = 0;
     std::vector<Entry> groupEntries_;
