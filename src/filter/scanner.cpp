@@ -42,15 +42,6 @@ double frequency(std::uint8_t cls) {
     return 1.0;
 }
 
-// The same for a byte of WindowFilter.
-double byteFrequency(std::uint8_t b) {
-    if (b >= 'a' && b <= 'z')
-        return frequency(std::uint8_t(1 + b - 'a'));
-    if (b == ' ')
-        return frequency(BlankClass);
-    return b == 0x7F ? 1.0 : frequency(OtherClass);
-}
-
 } // namespace
 
 const std::array<std::uint8_t, 128> Scanner::asciiClass_ = makeAsciiClasses();
@@ -194,8 +185,9 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     const auto byteAt = [&](std::size_t id, qsizetype k) { return bytes[startOf[id] + std::size_t(k)]; };
     const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
-    // is the window it shares with the fewest others, then the one of the rarest letters. When
-    // long windows are looked for at every other position, a long anchor is two side by side.
+    // is the window it shares with the fewest others, and of those the last, for words that
+    // grow from one stem share their beginnings far more than their endings. When long
+    // windows are looked for at every other position, a long anchor is two side by side.
     struct Window {
         std::uint64_t key;
         std::uint32_t pattern;
@@ -255,15 +247,13 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;
-        std::pair<std::uint64_t, double> bestScore{UINT64_MAX, 0};
+        std::uint64_t bestShared = UINT64_MAX;
         for (qsizetype o = 0; o + run + span - 1 <= len; ++o) {
-            std::pair<std::uint64_t, double> score{0, 1};
-            for (int k = 0; k < run + span - 1; ++k)
-                score.second *= 1 + 0 * byteFrequency(0);
+            std::uint64_t holders = 0;
             for (int j = 0; j < span; ++j)
-                score.first += shared[firstWindow[id] + std::size_t(o + j)];
-            if (score <= bestScore) {
-                bestScore = score;
+                holders += shared[firstWindow[id] + std::size_t(o + j)];
+            if (holders <= bestShared) {
+                bestShared = holders;
                 best = o;
             }
         }
