@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace hv::filter;
 
@@ -397,6 +401,73 @@ void Engine_Build(benchmark::State& state, Table t) {
     }
 }
 
+// On a shared machine a run can be slowed for a while: each of these is measured several
+// times, interleaved with the others, and the goals are judged on the fastest of each.
+constexpr int Repetitions = 5;
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b) {
+    return b->Repetitions(Repetitions)->ComputeStatistics("min", fastest);
+}
+
+// The console report, then the goals: ratios to Hyperscan in this run and the limits.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0)
+                continue;
+            std::string name = r.benchmark_name();
+            name = name.substr(0, name.find("/repeats:"));
+            name = name.substr(0, name.find("/iterations:"));
+            const double seconds = r.cpu_accumulated_time / double(r.iterations);
+            auto [it, fresh] = best_.try_emplace(name, seconds);
+            if (!fresh)
+                it->second = std::min(it->second, seconds);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printGoals() const {
+        std::printf("\nGoals (fastest of each, CPU time):\n");
+        for (const char* table : {"360words", "10360words"}) {
+            const double want = std::string(table) == "360words" ? 1.0 : 2.0;
+            const auto hs = find(std::string("Hyperscan_Contains/") + table + "/1MiB_nohits");
+            for (const char* kind : {"Engine_Contains", "Engine_Mask"}) {
+                const auto e = find(std::string(kind) + "/" + table + "/1MiB_nohits");
+                if (hs && e)
+                    line(std::string(kind) + "/" + table + " vs Hyperscan_Contains", *hs / *e,
+                         "x", want, true);
+            }
+            const auto c = find(std::string("Engine_Contains/") + table + "/1MiB_nohits");
+            const auto m = find(std::string("Engine_Mask/") + table + "/1MiB_nohits");
+            if (c && m)
+                std::printf("  %-58s %8.2f x  (no hits to mask)\n",
+                            (std::string("Engine_Mask/Engine_Contains/") + table).c_str(), *m / *c);
+            if (const auto g = find(std::string("Engine_FilterGroupList/") + table + "/100000groups"))
+                line(std::string("Engine_FilterGroupList/") + table + "/100000groups", *g * 1e3,
+                     "ms", 50, false);
+            if (const auto b = find(std::string("Engine_Build/") + table))
+                line(std::string("Engine_Build/") + table, *b * 1e3, "ms", 20, false);
+        }
+    }
+
+private:
+    std::optional<double> find(const std::string& name) const {
+        const auto it = best_.find(name);
+        return it == best_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+    static void line(const std::string& what, double value, const char* unit, double goal,
+                     bool atLeast) {
+        const bool met = atLeast ? value >= goal : value < goal;
+        std::printf("  %-58s %8.2f %-2s (goal %s %g) %s\n", what.c_str(), value, unit,
+                    atLeast ? ">=" : "<", goal, met ? "met" : "NOT MET");
+    }
+
+    std::map<std::string, double> best_;
+};
+
 void registerAll() {
     const std::pair<Table, const char*> tables[] = {{Words360, "360words"},
                                                     {Words10360, "10360words"}};
@@ -417,18 +488,21 @@ void registerAll() {
                 // The reference is measured, not averaged: one pass over a big text is long.
                 if (std::string(kn).rfind("Reference", 0) == 0 && x != Mail)
                     b->Iterations(1);
+                else
+                    repeated(b);
             }
     for (const auto& [t, tn] : tables) {
-        benchmark::RegisterBenchmark((std::string("Engine_FilterGroupList/") + tn + "/100000groups").c_str(),
-                                     [t = t](benchmark::State& s) { Engine_FilterGroupList(s, t); })
-            ->Unit(benchmark::kMillisecond);
+        repeated(benchmark::RegisterBenchmark(
+                     (std::string("Engine_FilterGroupList/") + tn + "/100000groups").c_str(),
+                     [t = t](benchmark::State& s) { Engine_FilterGroupList(s, t); })
+                     ->Unit(benchmark::kMillisecond));
         benchmark::RegisterBenchmark((std::string("Reference_FilterGroupList/") + tn + "/100000groups").c_str(),
                                      [t = t](benchmark::State& s) { Reference_FilterGroupList(s, t); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
-        benchmark::RegisterBenchmark((std::string("Engine_Build/") + tn).c_str(),
-                                     [t = t](benchmark::State& s) { Engine_Build(s, t); })
-            ->Unit(benchmark::kMillisecond);
+        repeated(benchmark::RegisterBenchmark((std::string("Engine_Build/") + tn).c_str(),
+                                              [t = t](benchmark::State& s) { Engine_Build(s, t); })
+                     ->Unit(benchmark::kMillisecond));
     }
 }
 
@@ -436,11 +510,31 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Repetitions interleaved unless asked otherwise, so that a slow spell of the machine
+    // does not fall on one side of a comparison only.
+    std::vector<char*> args(argv, argv + argc);
+    bool ownFormat = false;
+    bool interleaving = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        ownFormat |= a.rfind("--benchmark_format", 0) == 0;
+        interleaving |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    }
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleaving)
+        args.push_back(interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     inputs();
-    benchmark::RunSpecifiedBenchmarks();
+    if (ownFormat) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        GoalReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printGoals();
+    }
     benchmark::Shutdown();
     return 0;
 }
