@@ -173,8 +173,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     for (std::size_t id = 0; id < patterns_.size(); ++id) {
         startOf[id] = bytes.size();
         for (QChar c : patterns_[id])
-            bytes.push_back(compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c.unicode())
-                                                        : WindowFilter::byteOf(c.unicode()));
+            bytes.push_back(foldedByte(c));
     }
     bytes.resize(bytes.size() + sizeof(std::uint64_t));
     const auto windowOf = [&](std::size_t id, qsizetype at, int run) {
@@ -274,21 +273,19 @@ void Scanner::index() {
                       reinterpret_cast<const char16_t*>(p.utf16()) + p.size());
     }
     std::size_t distinct = 0;
+    if (windowed_)
+        near_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         distinct += i == 0 || keys_[i] != keys_[i - 1];
         Candidate& c = candidates_[i];
         c.units = unitsOf[c.pattern];
         c.length = std::uint32_t(patterns_[c.pattern].size());
         if (windowed_) {
-            // Sixteen bytes from four before the anchor, kept inside the pattern.
             const QString& p = patterns_[c.pattern];
-            const qsizetype n = std::min<qsizetype>(p.size(), 16);
-            const qsizetype at = std::clamp<qsizetype>(c.offset - 4, 0, p.size() - n);
-            c.headAt = std::uint32_t(at);
-            for (qsizetype k = 0; k < n; ++k) {
-                const char16_t u = p[at + k].unicode();
-                c.head[size_t(k)] = compare_ == Compare::Folded ? WindowFilter::byteOfFolded(u)
-                                                                : WindowFilter::byteOf(u);
+            Near& near = near_.emplace_back();
+            for (int k = 0; k < int(near.size()); ++k) {
+                const qsizetype at = c.offset - NearBefore + k;
+                near[size_t(k)] = at >= 0 && at < p.size() ? foldedByte(p[at]) : OutsideByte;
             }
         }
     }

@@ -49,12 +49,16 @@ private:
         std::int32_t offset; // of the anchor in the pattern; before it when negative
         std::uint32_t units = 0; // where the pattern starts in units_
         std::uint32_t length = 0;
-        // Windowed scans: the folded bytes of the pattern from headAt on, up to 16, near the
-        // anchor. The text's folded bytes must equal them before its units are compared, which
-        // turns away most windows that occur in text without their pattern.
-        std::uint32_t headAt = 0;
-        std::array<std::uint8_t, 16> head{};
     };
+    // Windowed scans, per candidate: the folded bytes of its pattern in the sixteen that start
+    // NearBefore before the anchor, OutsideByte where the pattern is not. The text's folded
+    // bytes must match them before its units are compared, which turns away most windows that
+    // occur in text without their pattern; kept apart from the candidates, and small, so that
+    // the check seldom waits for memory.
+    using Near = std::array<std::uint8_t, 16>;
+    static constexpr int NearBefore = 4;
+    // No folded byte has the top bit set.
+    static constexpr std::uint8_t OutsideByte = 0x80;
     // The candidates of one anchor key; none when count is 0.
     struct Slot {
         std::uint64_t key = 0;
@@ -68,7 +72,7 @@ private:
     static constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
-    // Folded bytes kept before and after a window block, enough for any head.
+    // Folded bytes kept before and after a window block, enough for any Near.
     static constexpr int HeadBehind = 16;
     static constexpr int HeadAhead = 24;
     static constexpr int BloomBits = 18;
@@ -102,6 +106,11 @@ private:
     void index();
 
     bool matchesAt(QStringView text, qsizetype start, const Candidate& c) const;
+    // The byte of a pattern's unit that the text's folded bytes must hold where it occurs.
+    std::uint8_t foldedByte(QChar c) const {
+        return compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c.unicode())
+                                           : WindowFilter::byteOf(c.unicode());
+    }
     const Slot* findSlot(std::uint64_t key) const;
     std::size_t slotOf(std::uint64_t key) const { return std::size_t(mix(key) >> slotShift_); }
     template <class F>
@@ -114,7 +123,7 @@ private:
     template <class F>
     bool verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
                       std::uint64_t key, F& onMatch) const;
-    static bool headMatches(const std::uint8_t* folded, const Candidate& c);
+    static bool nearMatches(const std::uint8_t* folded, const Near& near);
 
     std::vector<QString> patterns_;
     Compare compare_ = Compare::Folded;
@@ -127,6 +136,7 @@ private:
     // Anchor keys while building, sorted: the kind of run in the top bits, then its bytes.
     std::vector<std::uint64_t> keys_;
     std::vector<Candidate> candidates_;
+    std::vector<Near> near_; // windowed scans: of each candidate
     // Open addressing from a key to its candidates; all patterns' units side by side.
     std::vector<Slot> slots_;
     std::vector<char16_t> units_;
@@ -178,17 +188,17 @@ bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMat
     return true;
 }
 
-inline bool Scanner::headMatches(const std::uint8_t* folded, const Candidate& c) {
-    const std::uint32_t n = std::min<std::uint32_t>(c.length, 16);
+// folded: the folded byte of the anchor's first unit.
+inline bool Scanner::nearMatches(const std::uint8_t* folded, const Near& near) {
     std::uint64_t t[2];
     std::uint64_t h[2];
-    std::memcpy(t, folded, sizeof t);
-    std::memcpy(h, c.head.data(), sizeof h);
-    const std::uint64_t lo = n >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
-    const std::uint64_t hi = n >= 16 ? ~std::uint64_t(0)
-                             : n <= 8 ? 0
-                                      : (std::uint64_t(1) << (8 * (n - 8))) - 1;
-    return (((t[0] ^ h[0]) & lo) | ((t[1] ^ h[1]) & hi)) == 0;
+    std::memcpy(t, folded - NearBefore, sizeof t);
+    std::memcpy(h, near.data(), sizeof h);
+    const auto outside = [](std::uint64_t n) {
+        const std::uint64_t top = n & 0x8080808080808080ull;
+        return top | (top - (top >> 7)); // each OutsideByte spread to 0xFF
+    };
+    return (((t[0] ^ h[0]) & ~outside(h[0])) | ((t[1] ^ h[1]) & ~outside(h[1]))) == 0;
 }
 
 // folded: the folded byte of the unit at, with HeadBehind bytes before and HeadAhead after.
@@ -199,10 +209,11 @@ bool Scanner::verifyWindow(QStringView text, qsizetype at, const std::uint8_t* f
     if (!slot)
         return true;
     for (std::uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
+        if (!nearMatches(folded, near_[i]))
+            continue;
         const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
-        if (headMatches(folded - cand.offset + cand.headAt, cand) &&
-            matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
+        if (matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
             return false;
     }
     return true;
