@@ -16,7 +16,7 @@
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows and no pattern is shorter than three units, each pattern is anchored on a window of 4 or
+// allows and no pattern is shorter than three units, each pattern is anchored on a window of 4 to
 // 7 folded bytes and WindowFilter sifts the text in vector registers. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
@@ -69,12 +69,13 @@ private:
     static constexpr int WindowBlock = 2048;
     static constexpr std::uint64_t ShortTag = std::uint64_t(1) << 60;
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
-    static constexpr std::uint32_t NoSlot = ~std::uint32_t(0);
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
-    // Folded bytes kept before and after a window block, enough for any Near.
-    static constexpr int HeadBehind = 16;
-    static constexpr int HeadAhead = 24;
+    // Folded bytes kept before and after a window block: enough for any Near, and for the
+    // eight a window's key is read from.
+    static constexpr int FoldBehind = 16;
+    static constexpr int FoldAhead = 24;
+    static_assert(FoldBehind >= NearBefore && FoldAhead >= 16 - NearBefore && FoldAhead >= 8);
     static constexpr int BloomBits = 18;
     static constexpr int LongRun = 6;
     static constexpr std::uint64_t LongMask = (std::uint64_t(1) << (8 * LongRun)) - 1;
@@ -201,7 +202,7 @@ inline bool Scanner::nearMatches(const std::uint8_t* folded, const Near& near) {
     return (((t[0] ^ h[0]) & ~outside(h[0])) | ((t[1] ^ h[1]) & ~outside(h[1]))) == 0;
 }
 
-// folded: the folded byte of the unit at, with HeadBehind bytes before and HeadAhead after.
+// folded: the folded byte of the unit at, with FoldBehind bytes before and FoldAhead after.
 template <class F>
 bool Scanner::verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
                            std::uint64_t key, F& onMatch) const {
@@ -255,18 +256,18 @@ template <class F>
 bool Scanner::scanWindows(QStringView text, F& onMatch) const {
     const qsizetype n = text.size();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
-    // The block's folded bytes start at HeadBehind; before the text they are padding.
-    alignas(64) std::uint8_t buffer[HeadBehind + WindowBlock + HeadAhead + WindowFilter::Pad];
-    std::uint8_t* const bytes = buffer + HeadBehind;
-    std::memset(buffer, WindowFilter::PadByte, HeadBehind);
+    // The block's folded bytes start at FoldBehind; before the text they are padding.
+    alignas(64) std::uint8_t buffer[FoldBehind + WindowBlock + FoldAhead + WindowFilter::Pad];
+    std::uint8_t* const bytes = buffer + FoldBehind;
+    std::memset(buffer, WindowFilter::PadByte, FoldBehind);
     std::uint32_t found[2 * WindowBlock];
     for (qsizetype base = 0; base < n; base += WindowBlock) {
         const qsizetype count = std::min<qsizetype>(WindowBlock, n - base);
-        const qsizetype filled = std::min<qsizetype>(count + HeadAhead, n - base);
+        const qsizetype filled = std::min<qsizetype>(count + FoldAhead, n - base);
         if (base == 0)
             WindowFilter::fold(t, std::size_t(filled), bytes);
         else
-            WindowFilter::fold(t + base - HeadBehind, std::size_t(filled + HeadBehind), buffer);
+            WindowFilter::fold(t + base - FoldBehind, std::size_t(filled + FoldBehind), buffer);
         const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
         // A few at a time: their slots are fetched from memory together.
         constexpr std::size_t Batch = 8;
