@@ -416,9 +416,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0)
+            // Each repetition, or only the fastest when just aggregates are reported.
+            const bool fastest = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            if ((r.run_type != Run::RT_Iteration && !fastest) || r.error_occurred ||
+                r.iterations == 0)
                 continue;
-            std::string name = r.benchmark_name();
+            std::string name = r.run_name.str();
             name = name.substr(0, name.find("/repeats:"));
             name = name.substr(0, name.find("/iterations:"));
             const double seconds = r.cpu_accumulated_time / double(r.iterations);
@@ -517,7 +520,7 @@ int main(int argc, char** argv) {
     bool interleaving = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        ownFormat |= a.rfind("--benchmark_format", 0) == 0;
+        ownFormat |= a.rfind("--benchmark_format=", 0) == 0 && a != "--benchmark_format=console";
         interleaving |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
     }
     static char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -36,6 +36,7 @@ public:
     void collect(const Scanner& scanner, int patternCount, QStringView text,
                  const std::vector<std::uint8_t>* needs = nullptr) {
         hits_.clear();
+        patterns_.clear();
         scanner.scan(text, [&](int p, qsizetype at) {
             if (!needs || ((*needs)[size_t(p)] & 1) || at == 0 ||
                 foldUpper(text[at - 1].unicode()) == Blank)
@@ -44,8 +45,8 @@ public:
         });
         if (hits_.empty())
             return;
-        // Grouped by pattern with a counting sort; a scan reports each pattern's positions in
-        // ascending order as a rule, which is checked, not relied on.
+        // Grouped by pattern with a counting sort; a scan mostly reports each pattern's
+        // positions in ascending order, which is checked, not relied on.
         first_.assign(size_t(patternCount) + 1, 0);
         for (const auto& h : hits_)
             ++first_[h.first + 1];
@@ -55,7 +56,6 @@ public:
         std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
         for (const auto& h : hits_)
             sorted_[next[h.first]++] = h.second;
-        patterns_.clear();
         for (const auto& h : hits_) {
             const auto begin = sorted_.begin() + first_[h.first];
             const auto end = sorted_.begin() + first_[h.first + 1];

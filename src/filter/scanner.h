@@ -272,15 +272,15 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
         // A few at a time: their slots are fetched from memory together.
         constexpr std::size_t Batch = 8;
         for (std::size_t j = 0; j < hits; j += Batch) {
-            const std::size_t n = std::min(Batch, hits - j);
+            const std::size_t batch = std::min(Batch, hits - j);
             std::uint64_t keys[Batch];
-            for (std::size_t k = 0; k < n; ++k) {
+            for (std::size_t k = 0; k < batch; ++k) {
                 std::uint64_t w;
                 std::memcpy(&w, bytes + (found[j + k] >> 1), sizeof w);
                 keys[k] = found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
                 __builtin_prefetch(&slots_[slotOf(keys[k])]);
             }
-            for (std::size_t k = 0; k < n; ++k) {
+            for (std::size_t k = 0; k < batch; ++k) {
                 const std::uint32_t at = found[j + k] >> 1;
                 if (!verifyWindow(text, base + at, bytes + at, keys[k], onMatch))
                     return false;
