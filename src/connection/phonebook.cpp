@@ -66,44 +66,63 @@ QString shellQuote(const QString& text) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// Words as they are read, a character at a time.
+class WordList {
+public:
+    void add(QChar c) {
+        word_ += c;
+        inWord_ = true;
+    }
+    // An empty quoted word counts too.
+    void open() { inWord_ = true; }
+    void end() {
+        if (inWord_)
+            words_ << word_;
+        word_.clear();
+        inWord_ = false;
+    }
+    bool inWord() const { return inWord_; }
+    QStringList take() {
+        end();
+        return std::move(words_);
+    }
+
+private:
+    QStringList words_;
+    QString word_;
+    bool inWord_ = false;
+};
+
 // Words of one options line: blanks separate, "..." quotes with backslash escapes, # comments.
 QStringList pppWords(const QString& line) {
-    QStringList words;
-    QString word;
-    bool inWord = false, quoted = false;
+    WordList words;
+    bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         if (quoted) {
             if (c == QLatin1Char('\\') && i + 1 < line.size())
-                word += line[++i];
+                words.add(line[++i]);
             else if (c == QLatin1Char('"'))
                 quoted = false;
             else
-                word += c;
+                words.add(c);
         } else if (c == QLatin1Char('"')) {
-            quoted = inWord = true;
-        } else if (c == QLatin1Char('#') && !inWord) {
+            quoted = true;
+            words.open();
+        } else if (c == QLatin1Char('#') && !words.inWord()) {
             break;
         } else if (c.isSpace()) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
+            words.end();
         } else {
-            word += c;
-            inWord = true;
+            words.add(c);
         }
     }
-    if (inWord)
-        words << word;
-    return words;
+    return words.take();
 }
 
 // Arguments of a shell command as simple scripts write them: '...' and "..." quoting.
 QStringList shellWords(const QString& command) {
-    QStringList words;
-    QString word;
-    bool inWord = false;
+    WordList words;
     QChar quote;
     for (qsizetype i = 0; i < command.size(); ++i) {
         const QChar c = command[i];
@@ -111,28 +130,21 @@ QStringList shellWords(const QString& command) {
             if (c == quote)
                 quote = QChar();
             else if (quote == QLatin1Char('"') && c == QLatin1Char('\\') && i + 1 < command.size())
-                word += command[++i];
+                words.add(command[++i]);
             else
-                word += c;
+                words.add(c);
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             quote = c;
-            inWord = true;
+            words.open();
         } else if (c == QLatin1Char('\\') && i + 1 < command.size()) {
-            word += command[++i];
-            inWord = true;
+            words.add(command[++i]);
         } else if (c.isSpace()) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
+            words.end();
         } else {
-            word += c;
-            inWord = true;
+            words.add(c);
         }
     }
-    if (inWord)
-        words << word;
-    return words;
+    return words.take();
 }
 
 Result<QByteArray> readSmallFile(const QString& path) {
