@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvoran"));
     hv::platform::ProcessLauncher launcher;
+    // Each subsystem with windows adds its installer here.
+    const std::vector<hv::session::WindowInstaller> installers{};
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
-                             launcher, QApplication::arguments().mid(1));
+                             launcher, QApplication::arguments().mid(1), installers);
 }

@@ -2,7 +2,7 @@
 
 // The dial-up phone book: entries the suite dials, and the devices that can dial them.
 
-#include "store/error.h"
+#include "core/error.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/filedialogrequest.h"
-#include "store/error.h"
+#include "core/error.h"
 
 #include <QString>
 #include <QStringList>

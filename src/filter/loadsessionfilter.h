@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filter/sessionfilter.h"
-#include "store/error.h"
+#include "core/error.h"
 #include "store/storage.h"
 
 namespace hv::filter {

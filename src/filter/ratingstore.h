@@ -15,7 +15,7 @@
 //
 // Counters are read and written with hv::store::readCounter / writeCounter.
 
-#include "store/error.h"
+#include "core/error.h"
 #include "store/storage.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 // item. Every writer names items through safeItemName and freeItemName, so the download
 // window, the mail retrieval, the save commands and the scrapbook agree.
 
-#include "store/error.h"
+#include "core/error.h"
 #include "store/storage.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/messagebox.h"
-#include "store/error.h"
+#include "core/error.h"
 #include "store/userrecord.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // buttons and the messages that refuse them, the status screen's texts, and the exit's saves.
 
 #include "session/session.h"
-#include "store/error.h"
+#include "core/error.h"
 
 #include <QString>
 

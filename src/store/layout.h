@@ -3,7 +3,7 @@
 // Every file, storage and stream the suite keeps, and the paths of the files under the program
 // folder. Both programs build their paths here, so the suite runs from any folder.
 
-#include "store/error.h"
+#include "core/error.h"
 #include "store/storage.h"
 
 #include <QString>

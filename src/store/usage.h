@@ -3,7 +3,7 @@
 // What the session clock records: the Usage records of the system file and the travel-log
 // lines of the session core.
 
-#include "store/error.h"
+#include "core/error.h"
 #include "store/storage.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // connection settings, the system ratings and the predefined sites; user 1's files; the
 // phone book entry of a new dial-up connection; the registry value Mail.
 
-#include "store/error.h"
+#include "core/error.h"
 
 #include <QString>
 #include <QStringList>

@@ -20,7 +20,8 @@
 
 namespace hv::session {
 
-int Main(const QString& programFolder, platform::Launcher& launcher, const QStringList& arguments) {
+int Main(const QString& programFolder, platform::Launcher& launcher, const QStringList& arguments,
+         const std::vector<WindowInstaller>& installers) {
     platform::SingleInstance instance(QDir(programFolder).filePath(QStringLiteral("Halvoran.instance")));
     if (!instance.acquired())
         return 0;
@@ -56,6 +57,9 @@ int Main(const QString& programFolder, platform::Launcher& launcher, const QStri
         },
         [] { return QDateTime::currentDateTime(); });
     WindowRegistry windows;
+    SuiteContext context{session, messages, plain, windows, help, launcher, internet};
+    for (const WindowInstaller& install : installers)
+        install(context);
     std::unique_ptr<frmMain> mainScreen;
     const auto end = [](int code) { QApplication::exit(code); };
 
