@@ -9,9 +9,11 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libsodium-dev zlib1g-dev
   xvfb xauth x11-apps ppp
+  libcurl4-openssl-dev shared-mime-info xdg-utils
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
+  python3 python3-pyftpdlib curl openssl
 )
 
 wanted=("${run_packages[@]}")
