@@ -98,7 +98,7 @@ void Download::onReplyLine(const QByteArray& line) {
         ports_.showStatus(text("Logged In"));
     else if (code == "227")
         ports_.showStatus(text("Passive connection OK"));
-    else if (code == "150")
+    else if (code == "150" || code == "125")
         ports_.showStatus(text("Receiving file"));
 }
 

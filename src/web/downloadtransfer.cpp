@@ -13,7 +13,7 @@
 
 namespace hv::web {
 
-Q_LOGGING_CATEGORY(lcTransfer, "halvoran.web.downloads")
+Q_LOGGING_CATEGORY(lcTransfer, "halvoran.web.downloads", QtInfoMsg)
 
 namespace {
 

@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(http->addFile(QStringLiteral("files/empty.zip"), {}));
         ASSERT_TRUE(http->addFile(QStringLiteral("files/paper.pdf"), pdfBytes()));
         ASSERT_TRUE(http->addFile(QStringLiteral("files/tool.sh"), "#!/bin/sh\necho hi\n"));
-        ASSERT_TRUE(http->addFile(QStringLiteral("a/x"), "climbed"));
+        ASSERT_TRUE(http->addFile(QStringLiteral("x"), "climbed"));
         ASSERT_TRUE(http->addFile(QStringLiteral("files/\x01odd\nname.zip"), "odd"));
     }
     static void TearDownTestSuite() {
@@ -140,10 +140,10 @@ protected:
 
     std::map<QString, QByteArray> storedItems() const {
         std::map<QString, QByteArray> items;
-        auto root = store::StorageFile::open(filesPath(), store::Mode::ReadExclusive);
-        EXPECT_TRUE(root);
         auto list = scrapbook::listStoredItems(filesPath());
         EXPECT_TRUE(list);
+        auto root = store::StorageFile::open(filesPath(), store::Mode::ReadExclusive);
+        EXPECT_TRUE(root);
         if (!root || !list)
             return items;
         for (const auto& item : *list) {

@@ -3,9 +3,11 @@
 anonymous logon gives (one line in --log), so a test can see what the client sent.
 Prints "PORT <n>" once it listens."""
 import argparse
+import logging
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
@@ -26,6 +28,7 @@ def main():
     authorizer.add_anonymous(args.root)
     handler = FTPHandler
     handler.authorizer = authorizer
+    config_logging(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()

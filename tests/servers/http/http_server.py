@@ -15,7 +15,9 @@ Prints "PORT <n>" on its first line of output once it listens, then serves:
   /meta-refresh?to=URL&delay=S   an HTML page that moves on by <meta http-equiv="refresh">
   /echo?body=TEXT&type=T&filename=NAME&status=N
                                  TEXT served as type T, optionally as an attachment NAME
-POST is answered like GET (the request body is read and dropped).
+POST is answered like GET (the request body is read and dropped). A request for an absolute address,
+as a client sends it to a proxy, is answered from the same files and routes, so the server also
+stands in for a proxy.
 """
 import argparse
 import html
@@ -37,6 +39,9 @@ class Handler(SimpleHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
+        if url.scheme:
+            self.path = urllib.parse.urlunsplit(("", "", url.path or "/", url.query, ""))
+            url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         route = ROUTES.get(url.path)
         if route is None and url.path.startswith("/status/"):
