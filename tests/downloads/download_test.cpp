@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <map>
 #include <memory>
 
@@ -31,6 +34,7 @@ class FtpServer {
 public:
     bool start() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start(QStringLiteral("/usr/bin/python3"),
                        {QStringLiteral(HALVORAN_DOWNLOAD_TESTS_DIR "/ftp_server.py"),
                         QStringLiteral("--root"), root.path(), QStringLiteral("--log"),

@@ -80,7 +80,8 @@ frmGetFromWeb::frmGetFromWeb(session::SuiteContext& context, DownloadSpec spec, 
     connect(cmdReturn, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(cmdCancel, &QPushButton::clicked, this, &frmGetFromWeb::reject);
 
-    download_ = std::make_unique<Download>(std::move(spec), *this, context_.messages);
+    download_ = std::make_unique<Download>(std::move(spec), static_cast<DownloadPorts&>(*this),
+                                           context_.messages);
 }
 
 frmGetFromWeb::~frmGetFromWeb() = default;

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace hv::testserver {
 
 namespace {
@@ -31,6 +34,8 @@ bool HttpServer::start() {
     // Tracebacks reach the test's output; request logging stays off unless HALVORAN_HTTP_LOG is
     // set, so an unread pipe can never stall the server.
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with the test even when the test dies without running its destructors.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QStringList args{kSourceDir + QStringLiteral("/http_server.py"), QStringLiteral("--root"),
                      options_.root, QStringLiteral("--host"), options_.host};
     if (!options_.certificateFile.isEmpty()) {
