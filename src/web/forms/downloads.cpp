@@ -1,5 +1,6 @@
 #include "web/forms/downloads.h"
 
+#include "session/forms/centerform.h"
 #include "store/travellog.h"
 #include "store/usage.h"
 #include "web/forms/frmgetfromweb.h"
@@ -78,6 +79,7 @@ frmGetFromWeb* StartDownload(session::SuiteContext& context, const QString& addr
                              DownloadChoice choice) {
     auto* window = new frmGetFromWeb(context, specFor(context, address, choice));
     window->setAttribute(Qt::WA_DeleteOnClose);
+    session::CenterForm(window);
     window->show();
     window->startDownload();
     return window;
@@ -104,6 +106,7 @@ void openDownload(session::SuiteContext& context, const QString& address, QWidge
     const QIcon icon = QIcon::fromTheme(type.iconName, QIcon::fromTheme(type.genericIconName));
     auto* question = new frmHelperQuestion(type.description, icon, mayPlayName(name), parent);
     question->setAttribute(Qt::WA_DeleteOnClose);
+    session::CenterForm(question);
     question->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(question, &QDialog::finished, question, [&context, address, question] {
         if (!question->Cancel)
