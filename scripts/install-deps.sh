@@ -7,11 +7,11 @@ profile=${1:-run}
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libsodium-dev zlib1g-dev
+  libsqlite3-dev libsodium-dev zlib1g-dev libzip-dev qt6-pdf-dev
   xvfb xauth x11-apps ppp
 )
 test_packages=(
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev unzip
 )
 
 wanted=("${run_packages[@]}")
