@@ -42,9 +42,15 @@ Error cannotOpen(const QString& detail) {
     return Error{ZipErrc::CannotOpen, detail};
 }
 
-Result<ZipPtr> openZip(const QString& path) {
+// Extraction also compares every member's local header with the directory (a forged archive
+// can disagree with itself); listing reads the directory alone, which stays fast for archives
+// of many members.
+enum class Check { DirectoryOnly, Consistency };
+
+Result<ZipPtr> openZip(const QString& path, Check check) {
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    const int flags = ZIP_RDONLY | (check == Check::Consistency ? ZIP_CHECKCONS : 0);
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
     if (!z) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -68,7 +74,7 @@ ZipMember memberAt(zip_t* z, zip_uint64_t index) {
     if (st.valid & ZIP_STAT_COMP_SIZE)
         m.compressedSize = qint64(st.comp_size);
     if (st.valid & ZIP_STAT_MTIME)
-        m.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+        m.modified = QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC);
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
         m.encrypted = st.encryption_method != ZIP_EM_NONE;
     zip_uint8_t opsys = 0;
@@ -190,7 +196,7 @@ MemberResult writeMember(zip_t* z, zip_uint64_t index, const ZipMember& member, 
 } // namespace
 
 Result<QList<ZipMember>> listZip(const QString& archivePath) {
-    auto z = openZip(archivePath);
+    auto z = openZip(archivePath, Check::DirectoryOnly);
     if (!z)
         return z.error();
     const zip_int64_t count = zip_get_num_entries(z->get(), 0);
@@ -237,7 +243,7 @@ qint64 freeSpaceOf(const QString& folder) {
 Result<ExtractReport> extractZip(const QString& archivePath, const QString& destination,
                                  const QStringList& members, const ExtractOptions& options,
                                  const FreeSpace& freeSpace) {
-    auto z = openZip(archivePath);
+    auto z = openZip(archivePath, Check::Consistency);
     if (!z)
         return z.error();
     const zip_int64_t count = zip_get_num_entries(z->get(), 0);
@@ -316,7 +322,7 @@ Result<ExtractReport> extractZip(const QString& archivePath, const QString& dest
 
 Result<QString> extractMemberForView(const QString& archivePath, const QString& member,
                                      const QString& folder) {
-    auto z = openZip(archivePath);
+    auto z = openZip(archivePath, Check::Consistency);
     if (!z)
         return z.error();
     const zip_int64_t count = zip_get_num_entries(z->get(), 0);

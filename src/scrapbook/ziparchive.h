@@ -30,7 +30,7 @@ struct ZipMember {
     QString name;    // as stored, UTF-8 or the old code page decoded
     qint64 size = 0; // uncompressed
     qint64 compressedSize = 0;
-    QDateTime modified;
+    QDateTime modified; // in UTC
     bool encrypted = false;
     bool link = false;
     bool directory = false;

@@ -34,7 +34,8 @@ namespace {
 constexpr int NamedRefusals = 10;
 
 QString dateText(const QDateTime& when) {
-    return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
+    return when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                          : QString();
 }
 
 void showZipError(ScrapbookPorts& ports, const Error& error) {
