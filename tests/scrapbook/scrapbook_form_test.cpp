@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -375,20 +376,25 @@ TEST(Scrapbook, StoredFilesAreListedViewedSavedAndRemoved) {
     EXPECT_NE(viewer->findChild<QWidget*>(QStringLiteral("picView")), nullptr);
     viewer->close();
 
-    // Save: the chosen file holds exactly the item's bytes.
+    // Save: the chosen file holds exactly the item's bytes. A worker copies it.
+    const auto save = [&] {
+        QSignalSpy ended(f.form.get(), &frmScapbook::saveEnded);
+        QTest::mouseClick(f.form->cmdScap3[1], Qt::LeftButton);
+        EXPECT_TRUE(ended.wait(10000));
+    };
     f.saveAs = f.dir.filePath(QStringLiteral("saved.bin"));
     grid->selectRow(3);
-    QTest::mouseClick(f.form->cmdScap3[1], Qt::LeftButton);
+    save();
     ASSERT_EQ(f.fileRequests.size(), 1);
     EXPECT_EQ(f.fileRequests[0].title, QStringLiteral("Save File As"));
     EXPECT_EQ(f.fileRequests[0].mode, dialogs::FileDialogRequest::Save);
     EXPECT_EQ(f.fileRequests[0].proposedName, QStringLiteral("tool.txt"));
     EXPECT_EQ(readFile(f.saveAs), elf);
     f.saveAs = QStringLiteral("/dev/full");
-    QTest::mouseClick(f.form->cmdScap3[1], Qt::LeftButton);
+    save();
     EXPECT_EQ(f.plain.shown.value(0), QStringLiteral("Disk is full"));
     f.saveAs = f.dir.filePath(QStringLiteral("no/such/folder/x"));
-    QTest::mouseClick(f.form->cmdScap3[1], Qt::LeftButton);
+    save();
     EXPECT_EQ(f.plain.shown.value(1), QStringLiteral("Error writing to destination disk"));
 
     // Remove: asks, then the list is rebuilt from the file.

@@ -24,7 +24,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace hv::scrapbook {
 
@@ -517,6 +520,8 @@ void frmScapbook::View() {
 }
 
 void frmScapbook::Save() {
+    if (saving_)
+        return;
     const int row = selectedRow(grdDownloads);
     if (row < 0) {
         showNoItemsSelected(ports_.messages);
@@ -530,8 +535,23 @@ void frmScapbook::Save() {
     dialog.MaxFileSize = 4096; // folders on this system nest deeper than the old 256 characters
     if (!dialog.ShowSave() || dialog.FileName.isEmpty())
         return;
+    // A large item takes a while to copy: a worker copies it while the window waits, disabled.
+    saving_ = true;
+    setEnabled(false);
     session::showHourglass();
-    const CopyResult copied = copyItemToFile(userFilesPath(), name, dialog.FileName, 65536);
+    auto result = std::make_shared<CopyResult>();
+    QThread* worker =
+        QThread::create([result, files = userFilesPath(), name, target = dialog.FileName] {
+            *result = copyItemToFile(files, name, target, 65536);
+        });
+    connect(worker, &QThread::finished, this, [this, result] { SaveDone(*result); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void frmScapbook::SaveDone(const CopyResult& copied) {
+    saving_ = false;
+    setEnabled(true);
     session::showDefaultPointer();
     switch (copied.failure) {
     case CopyFailure::None:
@@ -547,6 +567,7 @@ void frmScapbook::Save() {
         showStoreError(copied.error);
         break;
     }
+    Q_EMIT saveEnded();
 }
 
 void frmScapbook::RemoveFiles() {

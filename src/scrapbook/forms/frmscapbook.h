@@ -63,6 +63,10 @@ public:
     // The program is ending: closing unloads instead of hiding.
     void setEnding() { ending_ = true; }
 
+Q_SIGNALS:
+    // Save has ended (its messages, if any, have been shown).
+    void saveEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -86,6 +90,7 @@ private:
     void ChangeWeb();
     void View();
     void Save();
+    void SaveDone(const CopyResult& copied);
     void RemoveFiles();
     void Clear();
     void Print();
@@ -103,6 +108,7 @@ private:
     QPointer<QLineEdit> toLine_;
     QPointer<QLineEdit> ccLine_;
     QList<DownloadRow> downloads_;
+    bool saving_ = false;
     bool loaded_ = false;
     bool ending_ = false;
 };
