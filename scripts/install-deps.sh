@@ -6,14 +6,16 @@ profile=${1:-run}
 
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libsodium-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev
+  qt6-webengine-dev libqt6webenginecore6-bin qt6-pdf-dev
+  libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev libcurl4-openssl-dev libzip-dev
+  shared-mime-info xdg-utils
   xvfb xauth x11-apps ppp
-  libcurl4-openssl-dev shared-mime-info xdg-utils
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
-  python3 python3-pyftpdlib curl openssl
+  python3 python3-pyftpdlib python3-aiosmtpd curl openssl unzip
+  dovecot-core dovecot-pop3d
 )
 
 wanted=("${run_packages[@]}")
@@ -23,10 +25,11 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -97,7 +97,8 @@ namespace {
 // Puts one item in, under the next free safe name, as one transacted and exclusive change:
 // other windows wait, and a failure part-way stores nothing.
 template <class Write>
-hv::Result<QString> storeItem(const QString& userFilesPath, const QString& itemName, Write&& write) {
+hv::Result<QString> storeItem(const QString& userFilesPath, const QString& itemName,
+                              Write&& write) {
     auto root = StorageFile::open(userFilesPath, Mode::TransactedExclusive);
     if (!root)
         return root.error();

@@ -25,6 +25,9 @@ struct SessionState {
     QString Signature;
     QString CommandLineAddress;
     bool ScrapbookChanged = false;
+    // An address another window (the scrapbook's Go) asks the browser to go to when it shows it
+    // next; the browser navigates to it through its filter and clears it.
+    QString BrowserGoAddress;
     bool ComposeCloseRequested = false;
     // Window switching: the numbers of the main windows.
     int CurrentWindow = 0;

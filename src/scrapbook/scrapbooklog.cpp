@@ -1,0 +1,3 @@
+#include "scrapbook/scrapbooklog.h"
+
+Q_LOGGING_CATEGORY(lcScrapbook, "halvoran.scrapbook")
