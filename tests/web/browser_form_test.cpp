@@ -425,10 +425,15 @@ TEST_F(BrowserTest, HistoryIsKeptAcrossWindowsAndTheToolbarIsNamed) {
     b.form->SetWebBalloons();
     EXPECT_TRUE(b.form->cmdWB[0]->toolTip().isEmpty());
 
-    b.form->Timer1.start(0);
+    // The program's command-line address opens at the start, once.
     servers().allowed.addFile(S("h.html"), page(S("H"), S("h")));
-    QTest::qWait(200);
-    ASSERT_TRUE(b.go(b.url("/h.html")));
+    b.session.state.CommandLineAddress = b.url("/h.html");
+    b.session.CurrentUser.StartingPage = b.url("/start-page.html");
+    QSignalSpy done(b.form, &frmWeb::pageDone);
+    b.form->Timer1.start(0);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(b.page()->title(), S("H"));
+    EXPECT_TRUE(b.session.state.CommandLineAddress.isEmpty());
     EXPECT_EQ(b.form->cbSiteList->count(), 1);
     b.form->cmdWBClick(9);
     EXPECT_EQ(b.session.state.NextWindow, 0);
