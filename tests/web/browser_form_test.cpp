@@ -12,6 +12,7 @@
 #include "store/layout.h"
 #include "store/storage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -79,13 +80,16 @@ struct Browser {
     dialogs::ScriptedMessageBox box;
     session::WindowRegistry windows;
     QWebEngineProfile profile; // off the record: each test starts clean
-    BrowserState state;
+    BrowserState ownState;
+    BrowserState& state;
     QStringList downloads;
     QStringList mails;
+    QStringList letters;
     frmWeb* form = nullptr;
 
     explicit Browser(bool predefinedOnly = false, const QString& siteKeys = {},
-                     bool downloadsAllowed = true) {
+                     bool downloadsAllowed = true, BrowserState* shared = nullptr)
+        : state(shared ? *shared : ownState) {
         store::UserRecord& u = session.CurrentUser;
         u.Number = S("3");
         u.Name = S("Tom");
@@ -119,8 +123,10 @@ struct Browser {
     void open() {
         BrowserHooks hooks;
         hooks.startDownload = [this](const QString& a) { downloads << a; };
-        hooks.composeMail = [this](const QString& to, const QString& subject, const QString&) {
+        hooks.composeMail = [this](const QString& to, const QString& subject,
+                                   const QString& letter) {
             mails << to + S("|") + subject;
+            letters << letter;
         };
         form = new frmWeb(session, box, windows, profile, hooks, state);
         form->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -440,6 +446,35 @@ TEST_F(BrowserTest, HistoryIsKeptAcrossWindowsAndTheToolbarIsNamed) {
     BrowserHistory stored;
     ASSERT_TRUE(stored.LoadHistory(b.session.layout.userFile(S("3"))).ok());
     EXPECT_EQ(stored.entries(), QStringList{b.url("/h.html")});
+}
+
+TEST_F(BrowserTest, MailPageAndTheWayBackFromMail) {
+    BrowserState shared;
+    servers().allowed.addFile(S("letter.html"), page(S("Letter"), S("line one<br>line two")));
+    {
+        Browser b(false, {}, true, &shared);
+        b.open();
+        ASSERT_TRUE(b.go(b.url("/letter.html")));
+        b.form->MailPage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.letters.isEmpty(); }, 5000));
+        EXPECT_EQ(b.letters[0], S("The following text is from ") + b.url("/letter.html") +
+                                    S("\r\n\r\nline one\r\nline two"));
+        QAction* mail = nullptr;
+        for (QAction* a : b.form->findChildren<QAction*>())
+            if (a->text() == S("Halvoran Mail"))
+                mail = a;
+        ASSERT_NE(mail, nullptr);
+        mail->trigger();
+        EXPECT_EQ(b.session.state.NextWindow, 1);
+        EXPECT_EQ(shared.ReturnAddress, b.url("/letter.html"));
+    }
+    Browser again(false, {}, true, &shared);
+    again.session.CurrentUser.StartingPage = again.url("/start-page.html");
+    again.open();
+    QSignalSpy done(again.form, &frmWeb::pageDone);
+    again.form->Timer1.start(0);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(again.page()->title(), S("Letter"));
 }
 
 } // namespace
