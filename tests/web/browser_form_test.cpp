@@ -7,6 +7,8 @@
 #include "dialogs/scriptedmessagebox.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
+#include "platform/launcher.h"
+#include "platform/registry.h"
 #include "servers/http/httpserver.h"
 #include "session/forms/windowregistry.h"
 #include "store/layout.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -475,6 +478,47 @@ TEST_F(BrowserTest, MailPageAndTheWayBackFromMail) {
     again.form->Timer1.start(0);
     ASSERT_TRUE(done.wait(15000));
     EXPECT_EQ(again.page()->title(), S("Letter"));
+}
+
+struct NoPlain : session::PlainMessages {
+    void show(const QString&, session::AlertIcon) override {}
+    bool ask(const QString&) override { return false; }
+};
+
+struct NoLauncher : platform::Launcher {
+    bool start(const QString&, const QStringList&) override { return false; }
+};
+
+TEST_F(BrowserTest, InstalledAsWindowTwoWithTheUsersOwnProfile) {
+    Browser b;
+    NoPlain plain;
+    dialogs::ApplicationHelp help(b.dir.path());
+    NoLauncher launcher;
+    platform::Registry internet(b.dir.filePath(S("internet.ini")));
+    session::SuiteContext context{b.session, b.box, plain, b.windows, help, launcher, internet};
+    QStringList started;
+    installWindows(context, {[&](const QString& a) { started << a; }, {}, {}});
+    ASSERT_TRUE(b.windows.isRegistered(session::SuiteWindow::Browser));
+
+    servers().allowed.addFile(S("cmd.html"), page(S("Cmd"), S("c")));
+    b.session.state.CommandLineAddress = b.url("/cmd.html");
+    ASSERT_TRUE(b.windows.open(session::SuiteWindow::Browser));
+    auto* form = qobject_cast<frmWeb*>(b.windows.loaded(session::SuiteWindow::Browser));
+    ASSERT_NE(form, nullptr);
+    QWebEngineProfile* profile = form->view()->page()->profile();
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_TRUE(profile->persistentStoragePath().startsWith(profileFolder(b.dir.path(), S("3"))));
+    EXPECT_NE(profileFolder(b.dir.path(), S("3")), profileFolder(b.dir.path(), S("4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->view()->page()->title() == S("Cmd"); }, 15000));
+    EXPECT_TRUE(b.session.state.CommandLineAddress.isEmpty());
+
+    form->Navigate(b.url("/files/pack.zip"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
+    EXPECT_EQ(started, QStringList{b.url("/files/pack.zip")});
+
+    QPointer<frmWeb> gone(form);
+    form->cmdWBClick(9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
 }
 
 } // namespace
