@@ -173,7 +173,10 @@ Decision NavigationFilter::decide(const Navigation& n) {
     const filter::WebAddress parsed = filter::parseWebAddress(a);
     const bool mail = parsed.scheme == QLatin1String("mailto");
     const bool news = parsed.scheme == QLatin1String("news");
-    if (!mail && !news && (!parsed.valid || !isShownScheme(parsed.scheme)))
+    // An FTP address is only ever a file for the downloads window, never a page.
+    const bool ftpFile = parsed.scheme == QLatin1String("ftp") && n.mainFrame && !d.goingBack &&
+                         isDownloadAddress(a);
+    if (!mail && !news && (!parsed.valid || !(isShownScheme(parsed.scheme) || ftpFile)))
         return refusal(WebText::notShown(), {});
 
     if (user_.predefinedOnly && !filter::IsPredefinedSite(user_.predefinedSites, innerAddress(a)))

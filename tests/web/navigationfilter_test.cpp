@@ -186,6 +186,10 @@ TEST(NavigationFilter, ClassesDownloads) {
         // A file inside a frame, or reached by going back, is not taken for a new download.
         EXPECT_NE(f.go(c.address, NavigationKind::Link, false).verdict, Decision::Download);
     }
+    Filter ftp;
+    EXPECT_EQ(ftp.go("ftp://files.example/pub/a.zip").verdict, Decision::Download);
+    EXPECT_EQ(ftp.go("ftp://files.example/pub/").verdict, Decision::Refuse);
+    EXPECT_EQ(ftp.go("ftp://files.example/warez.zip").verdict, Decision::Refuse);
     Filter noDownloads({false, false, true, {}});
     const Decision d = noDownloads.go("http://h/a/b.zip");
     EXPECT_EQ(d.verdict, Decision::Refuse);
