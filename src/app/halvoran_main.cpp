@@ -2,15 +2,38 @@
 #include "platform/programfolder.h"
 #include "scrapbook/forms/scrapbookwindows.h"
 #include "session/forms/main.h"
+#include "session/forms/windowregistry.h"
+#include "web/forms/downloads.h"
+#include "web/forms/web.h"
 
 #include <QApplication>
+
+namespace {
+
+// What the browser may hand to the other windows of the suite.
+void installBrowser(hv::session::SuiteContext& c) {
+    hv::web::BrowserHooks hooks;
+    hooks.startDownload = [&c](const QString& address) {
+        hv::web::openDownload(c, address, c.windows.loaded(hv::session::SuiteWindow::Browser));
+    };
+    hooks.addFavourite = [&c](const QString& address, const QString& title) {
+        hv::scrapbook::addFavourite(c.windows, address, title);
+    };
+    hooks.openScrapbook = [&c] { return hv::scrapbook::openFromBrowser(c.windows); };
+    hv::web::installWindows(c, std::move(hooks));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvoran"));
     hv::platform::ProcessLauncher launcher;
     // Each subsystem with windows adds its installer here.
-    const std::vector<hv::session::WindowInstaller> installers{hv::scrapbook::installWindows};
+    const std::vector<hv::session::WindowInstaller> installers{
+        hv::scrapbook::installWindows,
+        installBrowser,
+    };
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
                              launcher, QApplication::arguments().mid(1), installers);
 }

@@ -1,0 +1,142 @@
+// The navigation filter's cost: one navigation's decision, one request of a page, and the text
+// check of a 1 MiB page, with the system ratings plus ten thousand words (10,365 in all).
+
+#include "filter/engine.h"
+#include "filter/ratingstore.h"
+#include "web/navigationfilter.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace hv;
+
+namespace {
+
+filter::SessionFilter tables() {
+    filter::SessionFilter f;
+    for (int n = 1; n <= 8; ++n) {
+        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const auto c = filter::parseCriterionLine(line);
+            if (!c)
+                continue;
+            if (c->kind == filter::Criterion::Kind::Word)
+                f.BlockedWords.append({c->text, c->rootWord});
+            else if (c->kind == filter::Criterion::Kind::Site)
+                f.BlockedSites.append(c->text);
+        }
+    }
+    // Ten thousand more: long words of the system's dictionary, or words made of syllables.
+    std::mt19937 rng(11);
+    QStringList pool;
+    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
+    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        int k = 0;
+        for (const QByteArray& line : dict.readAll().split('\n'))
+            if (line.size() >= 7 && !line.contains('\'') && (k++ % 40) != 0)
+                pool.append(QString::fromUtf8(line));
+        std::shuffle(pool.begin(), pool.end(), rng);
+    }
+    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
+                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek"};
+    QSet<QString> seen;
+    while (seen.size() < 10000) {
+        QString w;
+        if (seen.size() < pool.size()) {
+            w = pool[seen.size()];
+        } else {
+            for (int s = 0, n = 2 + int(rng() % 3); s < n; ++s)
+                w += QLatin1String(syllables[rng() % std::size(syllables)]);
+        }
+        if (seen.contains(w))
+            continue;
+        seen.insert(w);
+        f.BlockedWords.append({w, rng() % 10 == 0});
+    }
+    return f;
+}
+
+struct NoLog : web::NavigationPorts {
+    QDateTime now() const override { return {}; }
+    void appendTravelLog(const QString&) override {}
+};
+
+struct Fixture {
+    filter::MatchEngine engine{tables()};
+    NoLog ports;
+    web::NavigationFilter filter{engine, {false, true, true, {}}, ports};
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// A page of ordinary words with markup every few words, about 1 MiB of characters.
+QString page() {
+    static const char* words[] = {"the",     "garden", "letter", "morning", "weather",  "river",
+                                  "school",  "family", "window", "evening", "question", "picture",
+                                  "holiday", "museum", "music",  "children"};
+    std::mt19937 rng(5);
+    QString html = QStringLiteral("<html><head><title>A page</title></head><body><p>");
+    while (html.size() < (1 << 20)) {
+        html += QLatin1String(words[rng() % std::size(words)]);
+        html += (rng() % 12 == 0) ? QStringLiteral("</p>\n<p class=\"x\">") : QStringLiteral(" ");
+    }
+    return html + QStringLiteral("</p></body></html>");
+}
+
+void Navigation(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString address = QStringLiteral(
+        "https://www.example.org/search/results.html?q=garden+holiday+pictures&lang=en&page=2");
+    for (auto _ : state) {
+        const web::Decision d = f.filter.decide({address, web::NavigationKind::Link, true, false});
+        benchmark::DoNotOptimize(d.verdict);
+    }
+    state.counters["blocked_sites"] = double(f.engine.IsSiteBlocked(address));
+}
+BENCHMARK(Navigation)->Unit(benchmark::kMicrosecond);
+
+void Request(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString address = QStringLiteral("https://cdn.example.net/img/holiday/photo-0042.jpg");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.filter.permitsRequest(address, web::RequestKind::Other));
+}
+BENCHMARK(Request)->Unit(benchmark::kMicrosecond);
+
+// What the window checks: the title, the page's text and its markup.
+void PageCheck1MiB(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString html = page();
+    QString text = html;
+    text.remove(QLatin1String("<p class=\"x\">")).remove(QLatin1String("</p>"));
+    const QString address = QStringLiteral("http://www.example.org/page.html");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            f.filter.refusesPage(address, {QStringLiteral("A page"), text, html}));
+    state.SetBytesProcessed(state.iterations() * html.size() * 2);
+}
+BENCHMARK(PageCheck1MiB)->Unit(benchmark::kMillisecond);
+
+// The markup alone, one pass over 1 MiB.
+void PageCheck1MiBMarkupOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString html = page();
+    const QString address = QStringLiteral("http://www.example.org/page.html");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.filter.refusesPage(address, {html}));
+}
+BENCHMARK(PageCheck1MiBMarkupOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+#include "web/forms/filteredpage.h"
+
+#include <QWebEngineUrlRequestInfo>
+
+namespace hv::web {
+
+namespace {
+
+// A page that lives only to learn where a pop-up wanted to go: it lets nothing load and hands
+// the address to the window that asked, where it passes the filter like any navigation.
+class PopUpCatcher : public QWebEnginePage {
+public:
+    PopUpCatcher(QWebEngineProfile* profile, FilteredPage::NewWindow target, QObject* parent)
+        : QWebEnginePage(profile, parent), target_(std::move(target)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (!done_ && url.isValid() && url != QUrl(QStringLiteral("about:blank"))) {
+            done_ = true;
+            if (target_)
+                target_(url);
+            deleteLater();
+        }
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    FilteredPage::NewWindow target_;
+    bool done_ = false;
+};
+
+} // namespace
+
+NavigationKind navigationKind(QWebEnginePage::NavigationType type) {
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return NavigationKind::Link;
+    case QWebEnginePage::NavigationTypeTyped:
+        return NavigationKind::Typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return NavigationKind::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return NavigationKind::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return NavigationKind::Reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return NavigationKind::Redirect;
+    case QWebEnginePage::NavigationTypeOther:
+        break;
+    }
+    return NavigationKind::Other;
+}
+
+FilteredPage::FilteredPage(QWebEngineProfile* profile, NavigationCheck check, NewWindow newWindow,
+                           QObject* parent)
+    : QWebEnginePage(profile, parent), check_(std::move(check)), newWindow_(std::move(newWindow)) {}
+
+bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    return check_ && check_(url, type, isMainFrame);
+}
+
+QWebEnginePage* FilteredPage::createWindow(WebWindowType) {
+    return new PopUpCatcher(profile(), newWindow_, this);
+}
+
+RequestFilter::RequestFilter(const NavigationFilter& filter, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), filter_(filter) {}
+
+void RequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    RequestKind kind = RequestKind::Other;
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        kind = RequestKind::MainFrame;
+    else if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+        kind = RequestKind::SubFrame;
+    if (!filter_.permitsRequest(info.requestUrl().toString(QUrl::FullyEncoded), kind))
+        info.block(true);
+}
+
+} // namespace hv::web

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace hv::web {
+
+// The browser's pictures, drawn in the main screen's colours: the ten toolbar buttons and the
+// ten frames of the globe that turns while a page loads.
+QIcon toolbarPicture(int index);
+QPixmap animationFrame(int frame);
+
+} // namespace hv::web

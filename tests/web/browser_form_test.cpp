@@ -1,0 +1,524 @@
+// The browser window with the real engine, offscreen, against two loopback servers: one on
+// 127.0.0.1 that the user may visit and one on 127.0.0.2 that the user's ratings block.
+
+#include "web/forms/frmweb.h"
+#include "web/forms/web.h"
+
+#include "dialogs/scriptedmessagebox.h"
+#include "filter/engine.h"
+#include "filter/ratingstore.h"
+#include "platform/launcher.h"
+#include "platform/registry.h"
+#include "servers/http/httpserver.h"
+#include "session/forms/windowregistry.h"
+#include "store/layout.h"
+#include "store/storage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace hv;
+using namespace hv::web;
+using store::str;
+
+namespace {
+
+// The engine's sandbox cannot run as root; it must be off before the engine starts.
+const bool engineReady = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray page(const QString& title, const QString& body) {
+    return (S("<html><head><title>") + title + S("</title></head><body>") + body +
+            S("</body></html>"))
+        .toUtf8();
+}
+
+// Servers shared by every test: starting the engine and two servers once keeps the suite quick.
+struct Servers {
+    testserver::HttpServer allowed{{S("127.0.0.1"), {}, {}, {}}};
+    testserver::HttpServer blocked{{S("127.0.0.2"), {}, {}, {}}};
+    bool ok = false;
+    Servers() {
+        ok = allowed.start() && blocked.start();
+        blocked.addFile(S("index.html"), page(S("Blocked"), S("blocked page")));
+        blocked.addFile(
+            S("pic.png"),
+            QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4"
+                                   "2mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="),
+            "image/png");
+        blocked.addFile(S("x.js"), "document.title='loaded';", "application/javascript");
+        blocked.addFile(S("data.json"), "{}", "application/json");
+    }
+};
+
+Servers& servers() {
+    static Servers s;
+    return s;
+}
+
+struct Browser {
+    QTemporaryDir dir;
+    session::Session session{dir.path()};
+    dialogs::ScriptedMessageBox box;
+    session::WindowRegistry windows;
+    QWebEngineProfile profile; // off the record: each test starts clean
+    BrowserState ownState;
+    BrowserState& state;
+    QStringList downloads;
+    QStringList mails;
+    QStringList letters;
+    frmWeb* form = nullptr;
+
+    explicit Browser(bool predefinedOnly = false, const QString& siteKeys = {},
+                     bool downloadsAllowed = true, BrowserState* shared = nullptr)
+        : state(shared ? *shared : ownState) {
+        store::UserRecord& u = session.CurrentUser;
+        u.Number = S("3");
+        u.Name = S("Tom");
+        u.EmailType = str(store::HasEmailAccount);
+        u.DownloadsAllowed = downloadsAllowed ? S("1") : S("0");
+        u.PredefinedOnly = predefinedOnly ? S("1") : S("0");
+        u.PredefinedSiteKeys = siteKeys;
+        filter::SessionFilter f;
+        f.BlockedWords = {{S("warez"), false}, {S("poker"), false}};
+        f.BlockedSites = {S("http://127.0.0.2")};
+        session.engine = std::make_unique<filter::MatchEngine>(f);
+
+        auto user =
+            store::StorageFile::create(session.layout.userFile(u.Number), store::Mode::CreateWrite);
+        auto log = user->createStorage(str(store::Name::TravelLog), store::Mode::CreateReadWrite);
+        EXPECT_TRUE(
+            log->createStream(str(store::Name::TravelLog), store::Mode::CreateReadWrite).ok());
+        auto system =
+            store::StorageFile::create(session.layout.systemFile(), store::Mode::CreateReadWrite);
+        auto sites =
+            system->createStorage(filter::predefinedSitesPath(), store::Mode::CreateReadWrite);
+        auto list =
+            sites->createStream(str(store::Name::PredefinedSiteList), store::Mode::CreateReadWrite);
+        EXPECT_TRUE(
+            filter::writePredefinedSites(*list, {{1, servers().allowed.url(S("/kids/")), S("Kids")},
+                                                 {2, S("http://www.other.example/"), S("Other")}})
+                .ok());
+    }
+    ~Browser() { delete form; }
+
+    void open() {
+        BrowserHooks hooks;
+        hooks.startDownload = [this](const QString& a) { downloads << a; };
+        hooks.composeMail = [this](const QString& to, const QString& subject,
+                                   const QString& letter) {
+            mails << to + S("|") + subject;
+            letters << letter;
+        };
+        form = new frmWeb(session, box, windows, profile, hooks, state);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->show();
+    }
+
+    QString url(const char* path) const { return servers().allowed.url(S(path)); }
+    QString blockedUrl(const char* path) const { return servers().blocked.url(S(path)); }
+    QWebEnginePage* page() const { return form->view()->page(); }
+
+    // Loads an address as a link would and waits until the page is done (checked, or refused
+    // before it loaded).
+    bool go(const QString& address) {
+        QSignalSpy done(form, &frmWeb::pageDone);
+        form->Navigate(address);
+        return done.wait(15000);
+    }
+    bool waitForTitle(const QString& title) {
+        return QTest::qWaitFor([&] { return page()->title() == title; }, 15000);
+    }
+    bool waitForMessage(int count) {
+        return QTest::qWaitFor([&] { return box.shown().size() >= count; }, 15000);
+    }
+    QStringList travelLog() const {
+        auto root =
+            store::StorageFile::open(session.layout.userFile(S("3")), store::Mode::ReadExclusive);
+        auto log = root->openStorage(str(store::Name::TravelLog), store::Mode::ReadExclusive);
+        if (!log || !log->exists(str(store::Name::TravelLog)))
+            return {};
+        return store::readLines(*log, str(store::Name::TravelLog)).valueOr({});
+    }
+    bool onBlockedHost() const { return page()->url().host() == S("127.0.0.2"); }
+};
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(servers().ok); }
+};
+
+TEST_F(BrowserTest, NavigationsToABlockedSiteAreRefusedWhateverStartsThem) {
+    const QString target = servers().blocked.url(S("/index.html"));
+    const QString escaped = QString::fromUtf8(QUrl::toPercentEncoding(target));
+    struct Case {
+        const char* name;
+        QString body; // of an allowed page that leads to the blocked one
+    };
+    const Case cases[] = {
+        {"301 redirect", {}},
+        {"302 redirect", {}},
+        {"meta refresh", {}},
+        {"script location", S("<script>location.href='") + target + S("';</script>")},
+        {"form post", S("<form id=f method=post action='") + target +
+                          S("'><input name=a value=1></form><script>f.submit()</script>")},
+        {"pop-up", S("<script>window.open('") + target + S("');</script>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        b.open();
+        QString start;
+        if (QByteArray(c.name).startsWith("30"))
+            start = b.url("/redirect?code=") + QString::fromLatin1(c.name).left(3) + S("&to=") +
+                    escaped;
+        else if (QByteArray(c.name) == "meta refresh")
+            start = b.url("/meta-refresh?delay=0&to=") + escaped;
+        else {
+            servers().allowed.addFile(S("lead.html"), page(S("Lead"), c.body));
+            start = b.url("/lead.html");
+        }
+        b.form->Navigate(start);
+        ASSERT_TRUE(b.waitForMessage(1));
+        EXPECT_EQ(b.box.last().line1, S("The site you have requested has unsuitable material."));
+        EXPECT_EQ(b.box.last().helpContext, S("3080"));
+        QTest::qWait(300);
+        EXPECT_FALSE(b.onBlockedHost()) << b.page()->url().toString().toStdString();
+        const QStringList log = b.travelLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().startsWith(S("Web: ") + servers().blocked.url(S("/index.html"))))
+            << log.last().toStdString();
+    }
+}
+
+TEST_F(BrowserTest, NothingOfABlockedSiteShowsInsideAnAllowedPage) {
+    const QString pic = servers().blocked.url(S("/pic.png"));
+    const QString js = servers().blocked.url(S("/x.js"));
+    const QString json = servers().blocked.url(S("/data.json"));
+    struct Case {
+        const char* name;
+        QString body;
+    };
+    const Case cases[] = {
+        {"picture",
+         S("<img src='") + pic +
+             S("' onload=\"document.title='loaded'\" onerror=\"document.title='blocked'\">")},
+        {"script", S("<script src='") + js + S("' onerror=\"document.title='blocked'\"></script>")},
+        {"fetch",
+         S("<script>fetch('") + json +
+             S("').then(()=>document.title='loaded',()=>document.title='blocked')</script>")},
+        {"word in a request", S("<img src='/pic.png?q=warez' onerror=\"document.title='blocked'\" "
+                                "onload=\"document.title='loaded'\">")},
+    };
+    servers().allowed.addFile(
+        S("pic.png"),
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlE"
+                               "QVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="),
+        "image/png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        b.open();
+        servers().allowed.addFile(S("inner.html"), page(S("Inner"), c.body));
+        b.form->Navigate(b.url("/inner.html"));
+        EXPECT_TRUE(b.waitForTitle(S("blocked"))) << b.page()->title().toStdString();
+    }
+
+    // A frame from the blocked site is refused and logged, without a message over the page.
+    Browser b;
+    b.open();
+    servers().allowed.addFile(
+        S("framed.html"),
+        page(S("Framed"),
+             S("<iframe src='") + servers().blocked.url(S("/index.html")) + S("'></iframe>")));
+    ASSERT_TRUE(b.go(b.url("/framed.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.travelLog().isEmpty(); }, 10000));
+    EXPECT_TRUE(b.travelLog().last().contains(S("127.0.0.2")));
+    EXPECT_TRUE(b.box.shown().isEmpty());
+}
+
+TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
+    struct Case {
+        const char* name;
+        QString address;
+    };
+    servers().allowed.addFile(S("titled.html"), page(S("Poker night"), S("clean")));
+    const Case cases[] = {
+        {"title", S("/titled.html")},
+        {"body in chunks",
+         S("/chunked?part=%3Chtml%3E%3Cbody%3Eplay+po&part=ker+today%3C/body%3E")},
+        {"script-written text",
+         S("/echo?type=text/html&body=%3Cscript%3Edocument.write('po'%2B'ker')%3C/script%3E")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        b.open();
+        servers().allowed.addFile(S("first.html"), page(S("First"), S("fine")));
+        ASSERT_TRUE(b.go(b.url("/first.html")));
+        const QString address = servers().allowed.url(c.address);
+        QSignalSpy refused(b.form, &frmWeb::refused);
+        b.form->Navigate(address);
+        ASSERT_TRUE(refused.wait(15000));
+        ASSERT_TRUE(b.waitForMessage(1));
+        EXPECT_EQ(b.box.last().line1,
+                  S("The site or search you have requested contains unsuitable material."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.page()->title() == S("First"); }, 10000));
+        EXPECT_EQ(b.form->filter().RefusedPages().size(), 1);
+        EXPECT_TRUE(b.travelLog().last().startsWith(S("Web: ")));
+        // Asked for again from the same window, it is refused before it loads.
+        b.box.clear();
+        b.form->Navigate(refused.at(0).at(0).toString());
+        ASSERT_TRUE(b.waitForMessage(1));
+        EXPECT_EQ(b.box.last().line1, S("The site you have requested has unsuitable material."));
+        EXPECT_EQ(b.page()->title(), S("First"));
+    }
+}
+
+TEST_F(BrowserTest, ARefusedFirstPageLeavesABlankPage) {
+    Browser b;
+    b.open();
+    servers().allowed.addFile(S("cards.html"), page(S("Cards"), S("poker")));
+    QSignalSpy refused(b.form, &frmWeb::refused);
+    b.form->Navigate(b.url("/cards.html"));
+    ASSERT_TRUE(refused.wait(15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.page()->url() == QUrl(S("about:blank")); }, 10000));
+}
+
+TEST_F(BrowserTest, BackIsNotFilteredAgainButForwardIs) {
+    Browser b;
+    b.open();
+    servers().allowed.addFile(S("one.html"), page(S("One"), S("1")));
+    servers().allowed.addFile(S("two.html"), page(S("Two"), S("2")));
+    ASSERT_TRUE(b.go(b.url("/one.html")));
+    ASSERT_TRUE(b.go(b.url("/two.html")));
+    QSignalSpy done(b.form, &frmWeb::pageDone);
+    b.form->cmdWBClick(0);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(b.page()->title(), S("One"));
+    EXPECT_EQ(b.form->history().entries().size(), 2);
+    b.form->cmdWBClick(1);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(b.page()->title(), S("Two"));
+    // A Back at the start of the engine's history leaves nothing set for the next page.
+    Browser fresh;
+    fresh.open();
+    fresh.form->cmdWBClick(0);
+    EXPECT_FALSE(fresh.form->LastCommand);
+}
+
+TEST_F(BrowserTest, TheLocationListFiltersTypedText) {
+    Browser b;
+    b.open();
+    auto* edit = b.form->cbSiteList->lineEdit();
+    struct Case {
+        QString typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {b.url("/search?q=warez"),
+         "The site or search you have requested has unsuitable material."},
+        {S("127.0.0.2:") + QString::number(servers().blocked.port()) + S("/index.html"),
+         "The site you have requested has unsuitable material."},
+        {S("http:\\\\127.0.0.2:") + QString::number(servers().blocked.port()) + S("/"),
+         "The site you have requested has unsuitable material."},
+        {S("javascript:document.title='x'"),
+         "This address cannot be opened in the browser window."},
+        {S("view-source:") + b.url("/"), "This address cannot be opened in the browser window."},
+        {S("file:///etc/passwd"), "This address cannot be opened in the browser window."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        b.box.clear();
+        edit->setText(c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(b.waitForMessage(1));
+        EXPECT_EQ(b.box.last().line1, S(c.message));
+        EXPECT_FALSE(b.onBlockedHost());
+    }
+}
+
+TEST_F(BrowserTest, PredefinedOnlyStaysOnItsSites) {
+    servers().allowed.addFile(S("kids/index.html"), page(S("Kids"), S("<a href='/adult/'>x</a>")));
+    servers().allowed.addFile(S("adult/index.html"), page(S("Adult"), S("x")));
+    Browser b(true, S(" 1 "));
+    b.open();
+    b.form->Timer1.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.form->cbSiteList->count() == 1; }, 5000));
+    EXPECT_EQ(b.form->cbSiteList->itemText(0), b.url("/kids/"));
+    ASSERT_TRUE(b.go(b.url("/kids/index.html")));
+    const QString outside[] = {
+        b.url("/adult/index.html"),
+        b.url("/redirect?code=302&to=/adult/index.html"),
+        b.url("/kids/..%2fadult/index.html"),
+    };
+    for (const QString& address : outside) {
+        SCOPED_TRACE(address.toStdString());
+        b.box.clear();
+        b.form->Navigate(address);
+        ASSERT_TRUE(b.waitForMessage(1));
+        EXPECT_EQ(b.box.last().helpContext, S("3083"));
+        EXPECT_EQ(b.page()->title(), S("Kids"));
+    }
+    EXPECT_TRUE(b.form->history().entries().isEmpty());
+
+    Browser none(true, {});
+    none.open();
+    none.form->Timer1.start(0);
+    ASSERT_TRUE(none.waitForMessage(1));
+    EXPECT_EQ(none.box.last().helpContext, S("3082"));
+    EXPECT_FALSE(none.form->isVisible());
+}
+
+TEST_F(BrowserTest, MailNewsAndFiles) {
+    Browser b;
+    b.open();
+    servers().allowed.addFile(S("start.html"), page(S("Start"), S("s")));
+    ASSERT_TRUE(b.go(b.url("/start.html")));
+    b.form->Navigate(S("mailto:ann@example.org?subject=Hi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.mails.isEmpty(); }, 5000));
+    EXPECT_EQ(b.mails, QStringList{S("ann@example.org|Hi")});
+    b.form->Navigate(S("news:alt.test"));
+    ASSERT_TRUE(b.waitForMessage(1));
+    EXPECT_EQ(b.box.last().helpContext, S("3084"));
+    b.form->Navigate(b.url("/files/report.zip"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.downloads.isEmpty(); }, 5000));
+    EXPECT_EQ(b.downloads, QStringList{b.url("/files/report.zip")});
+    // A response the engine would save by itself goes to the downloads window as well.
+    b.form->Navigate(b.url("/echo?type=application/octet-stream&filename=data.bin&body=x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.downloads.size() == 2; }, 10000));
+    EXPECT_EQ(b.page()->title(), S("Start"));
+
+    Browser no(false, {}, false);
+    no.open();
+    no.form->Navigate(no.url("/echo?type=application/octet-stream&filename=data.bin&body=x"));
+    ASSERT_TRUE(no.waitForMessage(1));
+    EXPECT_EQ(no.box.last().helpContext, S("3086"));
+    no.form->Navigate(no.url("/files/report.zip"));
+    ASSERT_TRUE(no.waitForMessage(2));
+    EXPECT_EQ(no.box.last().helpContext, S("3086"));
+    EXPECT_TRUE(no.downloads.isEmpty());
+}
+
+TEST_F(BrowserTest, HistoryIsKeptAcrossWindowsAndTheToolbarIsNamed) {
+    Browser b;
+    b.open();
+    for (int i = 0; i < frmWeb::ButtonCount; ++i) {
+        auto* button = b.form->findChild<QToolButton*>(S("cmdWB(%1)").arg(i));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->accessibleName(), frmWeb::buttonCaption(i));
+        EXPECT_EQ(button->toolTip(), frmWeb::balloonText(i));
+    }
+    b.session.state.BalloonsOn = false;
+    b.form->SetWebBalloons();
+    EXPECT_TRUE(b.form->cmdWB[0]->toolTip().isEmpty());
+
+    // The program's command-line address opens at the start, once.
+    servers().allowed.addFile(S("h.html"), page(S("H"), S("h")));
+    b.session.state.CommandLineAddress = b.url("/h.html");
+    b.session.CurrentUser.StartingPage = b.url("/start-page.html");
+    QSignalSpy done(b.form, &frmWeb::pageDone);
+    b.form->Timer1.start(0);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(b.page()->title(), S("H"));
+    EXPECT_TRUE(b.session.state.CommandLineAddress.isEmpty());
+    EXPECT_EQ(b.form->cbSiteList->count(), 1);
+    b.form->cmdWBClick(9);
+    EXPECT_EQ(b.session.state.NextWindow, 0);
+    BrowserHistory stored;
+    ASSERT_TRUE(stored.LoadHistory(b.session.layout.userFile(S("3"))).ok());
+    EXPECT_EQ(stored.entries(), QStringList{b.url("/h.html")});
+}
+
+TEST_F(BrowserTest, MailPageAndTheWayBackFromMail) {
+    BrowserState shared;
+    servers().allowed.addFile(S("letter.html"), page(S("Letter"), S("line one<br>line two")));
+    {
+        Browser b(false, {}, true, &shared);
+        b.open();
+        ASSERT_TRUE(b.go(b.url("/letter.html")));
+        b.form->MailPage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !b.letters.isEmpty(); }, 5000));
+        EXPECT_EQ(b.letters[0], S("The following text is from ") + b.url("/letter.html") +
+                                    S("\r\n\r\nline one\r\nline two"));
+        QAction* mail = nullptr;
+        for (QAction* a : b.form->findChildren<QAction*>())
+            if (a->text() == S("Halvoran Mail"))
+                mail = a;
+        ASSERT_NE(mail, nullptr);
+        mail->trigger();
+        EXPECT_EQ(b.session.state.NextWindow, 1);
+        EXPECT_EQ(shared.ReturnAddress, b.url("/letter.html"));
+    }
+    Browser again(false, {}, true, &shared);
+    again.session.CurrentUser.StartingPage = again.url("/start-page.html");
+    again.open();
+    QSignalSpy done(again.form, &frmWeb::pageDone);
+    again.form->Timer1.start(0);
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(again.page()->title(), S("Letter"));
+}
+
+struct NoPlain : session::PlainMessages {
+    void show(const QString&, session::AlertIcon) override {}
+    bool ask(const QString&) override { return false; }
+};
+
+struct NoLauncher : platform::Launcher {
+    bool start(const QString&, const QStringList&) override { return false; }
+};
+
+TEST_F(BrowserTest, InstalledAsWindowTwoWithTheUsersOwnProfile) {
+    Browser b;
+    NoPlain plain;
+    dialogs::ApplicationHelp help(b.dir.path());
+    NoLauncher launcher;
+    platform::Registry internet(b.dir.filePath(S("internet.ini")));
+    session::SuiteContext context{b.session, b.box, plain, b.windows, help, launcher, internet};
+    QStringList started;
+    installWindows(context, {[&](const QString& a) { started << a; }, {}, {}});
+    ASSERT_TRUE(b.windows.isRegistered(session::SuiteWindow::Browser));
+
+    servers().allowed.addFile(S("cmd.html"), page(S("Cmd"), S("c")));
+    b.session.state.CommandLineAddress = b.url("/cmd.html");
+    ASSERT_TRUE(b.windows.open(session::SuiteWindow::Browser));
+    auto* form = qobject_cast<frmWeb*>(b.windows.loaded(session::SuiteWindow::Browser));
+    ASSERT_NE(form, nullptr);
+    QWebEngineProfile* profile = form->view()->page()->profile();
+    EXPECT_FALSE(profile->isOffTheRecord());
+    EXPECT_TRUE(profile->persistentStoragePath().startsWith(profileFolder(b.dir.path(), S("3"))));
+    EXPECT_NE(profileFolder(b.dir.path(), S("3")), profileFolder(b.dir.path(), S("4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->view()->page()->title() == S("Cmd"); }, 15000));
+    EXPECT_TRUE(b.session.state.CommandLineAddress.isEmpty());
+
+    form->Navigate(b.url("/files/pack.zip"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
+    EXPECT_EQ(started, QStringList{b.url("/files/pack.zip")});
+
+    QPointer<frmWeb> gone(form);
+    form->cmdWBClick(9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
+}
+
+} // namespace
