@@ -6,7 +6,7 @@ profile=${1:-run}
 
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev
   libsqlite3-dev libsodium-dev zlib1g-dev
   xvfb xauth x11-apps ppp
 )
