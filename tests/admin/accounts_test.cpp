@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(Accounts, SavedRecordLinesAndAFailedSaveLeavesNothing) {
+TEST_F(Accounts, SavedLinesNumbersAndTheLastAdministrator) {
     UserProfile p = *NewUserDefaults(layout, QStringLiteral("http://start.example/"));
     p.name = QStringLiteral("Tom");
     p.hours[1] = DayRow{};

@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 
 namespace hv::admin::testing {
@@ -40,7 +39,7 @@ protected:
     RecordingPlain plain;
     dialogs::ApplicationHelp help{dir.path()};
     AdminContext context{layout, box, plain, help};
-    std::deque<std::optional<QString>> inputs;
+    QStringList inputs; // the input box's answers; cancelled once they run out
     QStringList prompts;
     QList<int> helpOpened;
     QDateTime now{QDate(2026, 12, 14), QTime(10, 0)}; // a Monday
@@ -59,11 +58,9 @@ protected:
         context.inputBox = [this](QWidget*, const QString& prompt,
                                   const QString&) -> std::optional<QString> {
             prompts << prompt;
-            if (inputs.empty())
+            if (inputs.isEmpty())
                 return std::nullopt;
-            auto answer = inputs.front();
-            inputs.pop_front();
-            return answer;
+            return inputs.takeFirst();
         };
     }
 
@@ -71,7 +68,8 @@ protected:
         auto root = store::StorageFile::open(layout.systemFile(), store::Mode::TransactedRead);
         auto users = root->openStorage(QStringLiteral("Users"), store::Mode::ReadExclusive);
         QStringList names;
-        for (const auto& e : *store::readUserList(*users))
+        const auto list = store::readUserList(*users);
+        for (const auto& e : *list)
             names << e.number + QLatin1Char(':') + e.name;
         return names;
     }

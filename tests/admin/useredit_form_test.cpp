@@ -3,13 +3,15 @@
 #include "admin/forms/frmsetupmain.h"
 #include "admin/forms/frmuser.h"
 #include "admin/forms/frmuserlist.h"
+#include "filter/ratingstore.h"
 #include "filter/sitematch.h"
+#include "store/travellog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -139,7 +141,8 @@ TEST_F(UserScreens, NewUserLogsOnAndItsRulesApply) {
     // Confined to the one predefined site chosen.
     auto root = store::StorageFile::open(layout.systemFile(), store::Mode::TransactedRead);
     QStringList allowed;
-    for (const auto& s : *filter::readPredefinedSiteList(*root))
+    const auto sites = filter::readPredefinedSiteList(*root);
+    for (const auto& s : *sites)
         if (filter::assignmentHas(u.PredefinedSiteKeys, s.number))
             allowed << s.address;
     ASSERT_EQ(allowed.size(), 1);

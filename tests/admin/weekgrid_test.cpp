@@ -64,8 +64,9 @@ TEST(WeekGrid, AllowanceAndTimeTexts) {
         SCOPED_TRACE(c.typed);
         const auto minutes = allowanceMinutes(QLatin1String(c.typed));
         ASSERT_EQ(minutes.ok(), c.stored != nullptr);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(*minutes, QLatin1String(c.stored));
+        }
     }
     EXPECT_EQ(allowanceHours(QStringLiteral("-1")), QString());
     EXPECT_EQ(allowanceHours(QStringLiteral("180")), QStringLiteral("3"));

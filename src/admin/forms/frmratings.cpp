@@ -261,7 +261,7 @@ void frmRatings::openEditor() {
                                       grdCustomRatings->item(row, 1)->text(), this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &frmEditRatings::saved, this, &frmRatings::setCurrentRatingName);
-    connect(editor, &QObject::destroyed, this, [this] { show(); });
+    connect(editor, &QDialog::finished, this, [this] { show(); });
     editor->show();
     hide();
 }

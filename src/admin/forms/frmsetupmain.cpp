@@ -5,6 +5,7 @@
 #include "admin/forms/frmuserlist.h"
 #include "session/forms/centerform.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,7 +64,11 @@ frmSetupMain::frmSetupMain(AdminContext& context, std::function<void()> onUnload
     setFixedSize(sizeHint());
 }
 
-frmSetupMain::~frmSetupMain() = default;
+frmSetupMain::~frmSetupMain() {
+    // Its screens go with it and must not show a menu that is being destroyed.
+    for (QObject* child : children())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 void frmSetupMain::openScreen(QWidget* screen) {
     if (!screen) {
@@ -71,10 +76,15 @@ void frmSetupMain::openScreen(QWidget* screen) {
         return;
     }
     screen->setAttribute(Qt::WA_DeleteOnClose);
-    connect(screen, &QObject::destroyed, this, [this] {
+    const auto back = [this] {
         show();
         session::showDefaultPointer();
-    });
+    };
+    // finished when it is a dialog: the menu may itself be going away with its screens.
+    if (auto* dialog = qobject_cast<QDialog*>(screen))
+        connect(dialog, &QDialog::finished, this, back);
+    else
+        connect(screen, &QObject::destroyed, this, back);
     screen->show();
     hide();
 }

@@ -2,6 +2,7 @@
 
 #include "admin/forms/admincontext.h"
 #include "admin/usagereport.h"
+#include "admin/usereditor.h"
 
 #include <QDialog>
 

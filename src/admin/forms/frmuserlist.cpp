@@ -108,7 +108,8 @@ frmUser* frmUserList::editor() const {
 
 void frmUserList::openEditor(const QString& number) {
     auto* editor = new frmUser(context_, number, this);
-    connect(editor, &QObject::destroyed, this, [this] {
+    // finished, not destroyed: the list may itself be going away when its editor is.
+    connect(editor, &QDialog::finished, this, [this] {
         LoadUserList();
         show();
         session::showDefaultPointer();
