@@ -81,6 +81,9 @@ struct Household {
         if (!root->commit())
             return;
         root->release();
+        // The account the save measures has its own files; the others need none here.
+        if (!admin::CreateUserFiles(layout, QStringLiteral("500"), QDateTime::currentDateTime()))
+            return;
         pristine = dir.filePath(QStringLiteral("pristine.bdl"));
         ready = QFile::copy(layout.systemFile(), pristine);
     }

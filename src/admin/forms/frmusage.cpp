@@ -61,7 +61,9 @@ frmUsage::frmUsage(AdminContext& context, QWidget* parent) : QDialog(parent), co
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->setColumnWidth(0, 52);
+        grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
         caption->setBuddy(grid);
         auto* totalLabel = new QLabel(QStringLiteral("Total for Month"), this);
         auto* total = new QLineEdit(this);
@@ -102,7 +104,7 @@ frmUsage::frmUsage(AdminContext& context, QWidget* parent) : QDialog(parent), co
     }
     fill();
     body->addWidget(chart(), 2);
-    resize(980, 420);
+    resize(1180, 420);
     session::CenterForm(this);
 }
 
@@ -159,6 +161,7 @@ QWidget* frmUsage::chart() {
     series->attachAxis(axisX);
     auto* axisY = new QValueAxis;
     axisY->setRange(0, highest > 0 ? highest * 1.1 : 1);
+    axisY->applyNiceNumbers();
     axisY->setLabelFormat(QStringLiteral("%.0f"));
     c->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
