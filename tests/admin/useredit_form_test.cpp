@@ -3,8 +3,10 @@
 #include "admin/forms/frmsetupmain.h"
 #include "admin/forms/frmuser.h"
 #include "admin/forms/frmuserlist.h"
+#include "admin/forms/installwindows.h"
 #include "filter/ratingstore.h"
 #include "filter/sitematch.h"
+#include "session/forms/windowregistry.h"
 #include "store/travellog.h"
 
 #include <QCheckBox>
@@ -116,6 +118,28 @@ TEST_F(UserScreens, MenuSwitchesHelpAndComesBackFromItsScreens) {
     EXPECT_EQ(unloaded, 1);
     EXPECT_EQ(help.currentFile(), dialogs::HelpFile::Halvoran);
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(UserScreens, InstalledAsTheAdministrationWindowThatReturnsToTheMainScreen) {
+    struct NoLauncher : platform::Launcher {
+        bool start(const QString&, const QStringList&) override { return false; }
+    } launcher;
+    session::Session s(dir.path());
+    session::WindowRegistry windows;
+    platform::Registry internet(dir.filePath(QStringLiteral("internet.ini")));
+    session::SuiteContext suite{s, box, plain, windows, help, launcher, internet};
+    QWidget mainScreen;
+    windows.setMainScreen(&mainScreen);
+    installWindows(suite);
+    ASSERT_TRUE(windows.isRegistered(session::SuiteWindow::Administration));
+    ASSERT_TRUE(windows.open(session::SuiteWindow::Administration));
+    auto* menu = qobject_cast<frmSetupMain*>(windows.loaded(session::SuiteWindow::Administration));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(help.currentFile(), dialogs::HelpFile::Admnhelp);
+    menu->cmdSetup[5]->click(); // Exit
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(mainScreen.isVisible());
+    EXPECT_EQ(help.currentFile(), dialogs::HelpFile::Halvoran);
 }
 
 TEST_F(UserScreens, NewUserLogsOnAndItsRulesApply) {
