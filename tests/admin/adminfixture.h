@@ -64,6 +64,12 @@ protected:
         };
     }
 
+    // Every question a test causes has its answer written in the test.
+    void TearDown() override {
+        EXPECT_EQ(box.unscriptedQuestions(), 0);
+        EXPECT_EQ(box.pendingAnswers(), 0);
+    }
+
     QStringList userListNames() {
         auto root = store::StorageFile::open(layout.systemFile(), store::Mode::TransactedRead);
         auto users = root->openStorage(QStringLiteral("Users"), store::Mode::ReadExclusive);

@@ -146,12 +146,14 @@ TEST_F(RatingScreens, NumbersAreNeverReusedAndListsAreStoredAtClose) {
     openRatings();
     for (const char* name : {"One", "Two", "Three"}) {
         inputs.push_back(QLatin1String(name));
-        ratings->cmdAddRClick(); // No to criteria: an empty rating
+        box.scriptAnswer(dialogs::AnswerNo); // no criteria now: an empty rating
+        ratings->cmdAddRClick();
     }
     ratings->grdCustomRatings->selectRow(2);
     box.scriptAnswer(dialogs::AnswerYes);
     ratings->cmdRemoveClick();
     inputs.push_back(QStringLiteral("Four"));
+    box.scriptAnswer(dialogs::AnswerNo);
     ratings->cmdAddRClick();
     const auto custom = ratings->customRatings();
     ASSERT_EQ(custom.size(), 3);
