@@ -1,3 +1,4 @@
+#include "admin/forms/installwindows.h"
 #include "platform/launcher.h"
 #include "platform/programfolder.h"
 #include "scrapbook/forms/scrapbookwindows.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     hv::platform::ProcessLauncher launcher;
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
+        hv::admin::installWindows,
         hv::scrapbook::installWindows,
         installBrowser,
     };

@@ -1,0 +1,1 @@
+target_link_libraries(bench_admin PRIVATE halvoran_admin_forms halvoran_wizard)
