@@ -11,7 +11,7 @@ run_packages=(
   xvfb xauth x11-apps ppp
 )
 test_packages=(
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev openssl
 )
 
 wanted=("${run_packages[@]}")
@@ -21,10 +21,16 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The news server needs its own install step (see the script).
+if [ "$profile" = test ]; then
+  bash "$(dirname "$0")/install-inn.sh"
+fi
