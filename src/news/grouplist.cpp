@@ -1,5 +1,6 @@
 #include "news/grouplist.h"
 
+#include "news/decode.h"
 #include "store/layout.h"
 #include "store/storage.h"
 
@@ -29,12 +30,12 @@ const QString NewsStorage = QStringLiteral("News");
 void GroupListFilter::addLine(const QByteArray& line) {
     ++seen_;
     if (!filter_.on()) {
-        const QString text = QString::fromUtf8(line);
+        const QString text = decodeText(line);
         if (!skipped(text) && !text.isEmpty())
             names_ << nameOf(text).toString();
         return;
     }
-    pending_ += QString::fromUtf8(line);
+    pending_ += decodeText(line);
     pending_ += QLatin1Char('\n');
     if (++pendingLines_ >= BlockLines)
         flush();
