@@ -11,6 +11,7 @@
 #include "store/storage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTcpServer>
@@ -223,7 +224,10 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
     (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
     qint64 kept = 0;
+    double fetchMs = 0, storeMs = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
         GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
@@ -231,9 +235,27 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
         client.quit();
         const QStringList got = names.takeNames();
         kept = got.size();
+        fetchMs += double(t.restart());
         (void)storeFilteredList(userFile, got, false, QDateTime::currentDateTime(), 0);
+        storeMs += double(t.elapsed());
     }
     state.counters["kept"] = double(kept);
+    state.counters["fetch_filter_ms"] = fetchMs / double(state.iterations());
+    state.counters["store_ms"] = storeMs / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+// The same fetch without a filter or storing: what the client itself costs.
+void BM_GroupList_FetchOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        GroupListFilter names(NewsFilter{});
+        (void)fetchGroupList(client, std::nullopt, names, {});
+        client.quit();
+        benchmark::DoNotOptimize(names.takeNames());
+    }
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
@@ -275,6 +297,7 @@ void BM_Overview_Rows(benchmark::State& state) {
 
 BENCHMARK(BM_GroupList_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroupList_FetchFilterStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupList_FetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Overview_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 

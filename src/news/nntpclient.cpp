@@ -178,7 +178,7 @@ Status NntpClient::open() {
     socket_->setPeerVerifyName(settings_.host);
     const bool implicit =
         settings_.tls == Tls::Implicit || (settings_.tls == Tls::Auto && settings_.port == 563);
-    qCInfo(lcNews) << "connecting to" << settings_.host << settings_.port
+    qCDebug(lcNews) << "connecting to" << settings_.host << settings_.port
                    << (implicit ? "with TLS" : "");
     if (implicit) {
         socket_->connectToHostEncrypted(settings_.host, settings_.port);
