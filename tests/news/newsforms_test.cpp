@@ -173,6 +173,12 @@ TEST_F(NewsWindows, HeadersFetchedBlockedSubjectLeftOutArticlesMaskedAndCut) {
     EXPECT_TRUE(
         ports.lines[0].startsWith(QStringLiteral("News: test.read had unsuitable material on ")));
 
+    // The README's picture of the news window, when asked for.
+    if (const QByteArray shot = qgetenv("HALVORAN_NEWS_SCREENSHOT"); !shot.isEmpty()) {
+        news->grdArticles->selectRow(0);
+        news->grab().save(QString::fromLocal8Bit(shot));
+    }
+
     // All fetched: a second Messages says so.
     news->cmdGetNews->click();
     EXPECT_EQ(box.last().helpContext, QStringLiteral("3060"));

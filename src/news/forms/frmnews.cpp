@@ -55,6 +55,8 @@ frmNews::frmNews(NewsContext& context, QWidget* parent) : QMainWindow(parent), c
     grdArticles->setSelectionMode(QAbstractItemView::SingleSelection);
     grdArticles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdArticles->verticalHeader()->hide();
+    grdArticles->setWordWrap(false);
+    grdArticles->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
@@ -169,6 +171,13 @@ void frmNews::changeEvent(QEvent* event) {
 void frmNews::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     sizeColumns();
+}
+
+bool frmNews::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grdArticles &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        sizeColumns();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmNews::sizeColumns() {
