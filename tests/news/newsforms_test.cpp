@@ -6,6 +6,7 @@
 #include "news/forms/frmnews.h"
 #include "news/forms/frmsubscribe.h"
 #include "news/grouplist.h"
+#include "scrapbook/storedfiles.h"
 #include "servers/inn/innserver.h"
 #include "session/forms/windowregistry.h"
 #include "store/storage.h"
@@ -245,6 +246,19 @@ TEST_F(NewsWindows, ReplyAndPostGoToComposeAndABlockedGroupIsNeverRead) {
     auto* message = qobject_cast<frmMessage*>(windows.loaded(session::SuiteWindow::Message));
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !message->lbFrom->text().isEmpty(); }));
+    // Saving under a name already taken asks again, until an empty answer.
+    input.answers = {QStringLiteral("NewsArticle.txt")};
+    message->mSaveToScrapbook->trigger();
+    input.answers = {QStringLiteral("newsarticle.txt"), QString()};
+    box.clear();
+    message->mSaveToScrapbook->trigger();
+    EXPECT_EQ(input.answers.size(), 0u);
+    ASSERT_EQ(box.shown().size(), 1);
+    EXPECT_EQ(box.last().line1, QStringLiteral("A file with that name already exsits."));
+    EXPECT_EQ(
+        hv::scrapbook::listStoredItems(session.layout.userFilesFile(QStringLiteral("7")))->size(),
+        1);
+
     ASSERT_TRUE(message->cmdReply->isEnabled());
     message->cmdReply->click();
     ASSERT_EQ(composed.size(), 2);
