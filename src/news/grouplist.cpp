@@ -118,13 +118,22 @@ Result<store::Storage> openNews(const QString& userFile, std::uint32_t rootMode,
     return r->openStorage(NewsStorage, newsMode);
 }
 
+// A user file without the News storage (or the stream) reads as empty.
+bool hasNewsStream(const QString& userFile, const QString& stream) {
+    auto root = store::StorageFile::open(userFile, store::Mode::TransactedRead);
+    if (!root || !root->exists(NewsStorage))
+        return false;
+    auto news = root->openStorage(NewsStorage, store::Mode::ReadExclusive);
+    return news && news->exists(stream);
+}
+
 Result<QStringList> readNewsLines(const QString& userFile, const QString& stream) {
+    if (!hasNewsStream(userFile, stream))
+        return QStringList{};
     store::Storage root;
     auto news = openNews(userFile, store::Mode::TransactedRead, store::Mode::ReadExclusive, &root);
     if (!news)
         return news.error();
-    if (!news->exists(stream))
-        return QStringList{};
     return store::readLines(*news, stream);
 }
 
@@ -152,6 +161,8 @@ Result<QStringList> readFilteredList(const QString& userFile) {
 }
 
 Result<bool> hasFilteredList(const QString& userFile) {
+    if (!hasNewsStream(userFile, QStringLiteral("FilteredList")))
+        return false;
     store::Storage root;
     auto news = openNews(userFile, store::Mode::TransactedRead, store::Mode::ReadExclusive, &root);
     if (!news)

@@ -179,7 +179,7 @@ Status NntpClient::open() {
     const bool implicit =
         settings_.tls == Tls::Implicit || (settings_.tls == Tls::Auto && settings_.port == 563);
     qCDebug(lcNews) << "connecting to" << settings_.host << settings_.port
-                   << (implicit ? "with TLS" : "");
+                    << (implicit ? "with TLS" : "");
     if (implicit) {
         socket_->connectToHostEncrypted(settings_.host, settings_.port);
         return waitFor([this] { return socket_->isEncrypted(); });

@@ -1,4 +1,5 @@
 #include "dialogs/scriptedmessagebox.h"
+#include "fakenntp.h"
 #include "filter/engine.h"
 #include "news/forms/frmgetnewsgroup.h"
 #include "news/forms/frmgetnewslist.h"
@@ -327,6 +328,31 @@ TEST_F(NewsWindows, RemoveAllThenExitLeavesNoSubscriptions) {
               QStringLiteral("Are you sure you want to remove all the Newsgroups ?"));
     news->cmdExit->click();
     EXPECT_TRUE(readSubscribed(userFile())->isEmpty());
+}
+
+TEST_F(NewsWindows, StopEndsAListThatNeverComesAndStoresNothing) {
+    hv::news::test::FakeNntp silent(
+        "200 ok\r\n", [](const QByteArray& cmd) -> hv::news::test::FakeAnswer {
+            if (cmd == "CAPABILITIES")
+                return {"101 caps\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE\r\n.\r\n"};
+            if (cmd == "LIST ACTIVE")
+                return {"215 list\r\nsome.group 1 1 y\r\n"}; // and then nothing more
+            return {};
+        });
+    session.state.NntpPort = silent.port();
+    frmGetNewsList list(context, 1);
+    list.show();
+    ASSERT_TRUE(waitUntil([&] { return silent.received().contains("LIST ACTIVE"); }));
+    QElapsedTimer t;
+    t.start();
+    list.cmdStop->click();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(list.result(), QDialog::Rejected);
+    QTest::qWait(200); // a late report of the stopped worker must change nothing
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(box.shown().isEmpty());
+    EXPECT_FALSE(list.stored());
+    EXPECT_FALSE(*hasFilteredList(userFile()));
 }
 
 TEST_F(NewsWindows, EveryControlHasAnAccessibleName) {
