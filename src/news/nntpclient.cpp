@@ -108,11 +108,14 @@ Status NntpClient::waitFor(const std::function<bool()>& done) {
 }
 
 Result<QByteArray> NntpClient::readLine() {
-    Status s = waitFor([this] {
-        return socket_->canReadLine() || socket_->bytesAvailable() > settings_.maxLineLength;
-    });
-    if (!s)
-        return s.error();
+    // Most lines of a long reply are already buffered: no wait, no timer.
+    if (!socket_->canReadLine() || isCancelled()) {
+        Status s = waitFor([this] {
+            return socket_->canReadLine() || socket_->bytesAvailable() > settings_.maxLineLength;
+        });
+        if (!s)
+            return s.error();
+    }
     if (!socket_->canReadLine()) {
         socket_->abort();
         return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
