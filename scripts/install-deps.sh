@@ -33,3 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The news server needs its own install step (see the script).
+if [ "$profile" = test ]; then
+  bash "$(dirname "$0")/install-inn.sh"
+fi

@@ -1,4 +1,5 @@
 #include "admin/forms/installwindows.h"
+#include "news/forms/install.h"
 #include "platform/launcher.h"
 #include "platform/programfolder.h"
 #include "scrapbook/forms/scrapbookwindows.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
         hv::admin::installWindows,
+        hv::news::installWindows,
         hv::scrapbook::installWindows,
         installBrowser,
     };

@@ -1,0 +1,312 @@
+// The news reader's two big transfers against a plain socket client reading the same replies
+// from the same loopback server in the same run: the full list of 100,000 groups fetched,
+// filtered with the 10,365-word table and stored; and the overview of 10,000 articles turned
+// into grid rows. Goal: within 1.5 times the plain client (and the list under 1 s in all).
+
+#include "filter/engine.h"
+#include "filter/ratingstore.h"
+#include "news/articles.h"
+#include "news/grouplist.h"
+#include "news/newsfetch.h"
+#include "store/storage.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+
+using namespace hv::news;
+using namespace hv::filter;
+
+namespace {
+
+constexpr int Groups = 100000;
+constexpr int Articles = 10000;
+
+SessionFilter tables10365() {
+    SessionFilter f;
+    for (int n = 1; n <= 8; ++n) {
+        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const auto c = parseCriterionLine(line);
+            if (!c)
+                continue;
+            if (c->kind == Criterion::Kind::Word)
+                f.BlockedWords.append({c->text, c->rootWord});
+            else if (c->kind == Criterion::Kind::Group)
+                f.BlockedGroups.append(c->text);
+        }
+    }
+    std::mt19937 rng(11);
+    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
+                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek",
+                                      "wix", "yop", "zan", "cra", "ble", "sno", "tru", "gly"};
+    QSet<QString> seen;
+    while (f.BlockedWords.size() < 10365) {
+        QString w;
+        const int n = 3 + int(rng() % 2);
+        for (int s = 0; s < n; ++s)
+            w += QLatin1String(syllables[rng() % std::size(syllables)]);
+        if (seen.contains(w))
+            continue;
+        seen.insert(w);
+        f.BlockedWords.append({w, rng() % 10 == 0});
+    }
+    if (f.BlockedGroups.isEmpty())
+        f.BlockedGroups << QStringLiteral("alt.example");
+    return f;
+}
+
+// The replies, made once: LIST with 100,000 groups, OVER lines of 10,000 articles.
+struct Replies {
+    QByteArray list;
+    QList<QByteArray> over; // index = number - 1
+    Replies() {
+        static const char* tops[] = {"comp", "rec", "sci", "alt", "misc", "soc", "news", "talk"};
+        static const char* words[] = {"lang",    "games",   "music",   "pets",  "garden", "travel",
+                                      "cooking", "history", "physics", "radio", "movies", "books",
+                                      "cars",    "sports",  "photo",   "linux"};
+        std::mt19937 rng(5);
+        list = "215 list of newsgroups follows\r\n";
+        for (int i = 0; i < Groups; ++i) {
+            QByteArray name = tops[rng() % 8];
+            const int parts = 1 + int(rng() % 3);
+            for (int p = 0; p < parts; ++p)
+                name += QByteArray(".") + words[rng() % 16];
+            name += '.' + QByteArray::number(i);
+            list += name + ' ' + QByteArray::number(rng() % 90000 + 10000) + " 0000001 y\r\n";
+        }
+        list += ".\r\n";
+        for (int n = 1; n <= Articles; ++n)
+            over << QByteArray::number(n) + "\tRe: a question about " + words[rng() % 16] +
+                        " number " + QByteArray::number(n) +
+                        "\tSome Body <some.body@example.org>\tMon, 7 Dec 2026 10:" +
+                        QByteArray::number(10 + n % 50) + ":00 +0000\t<" + QByteArray::number(n) +
+                        "@example.org>\t\t2345\t" + QByteArray::number(20 + n % 40);
+    }
+};
+
+const Replies& replies() {
+    static const Replies r;
+    return r;
+}
+
+// A loopback server that answers the commands both clients send, one connection at a time.
+class Server {
+public:
+    Server() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        port_ = server_.serverPort();
+        thread_.reset(QThread::create([this] { serve(); }));
+        server_.moveToThread(thread_.get());
+        thread_->start();
+    }
+    ~Server() {
+        stop_ = true;
+        thread_->wait();
+    }
+    quint16 port() const { return port_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            if (!server_.waitForNewConnection(50))
+                continue;
+            std::unique_ptr<QTcpSocket> s(server_.nextPendingConnection());
+            s->setParent(nullptr);
+            s->write("200 bench server ready\r\n");
+            while (!stop_ && s->state() == QAbstractSocket::ConnectedState) {
+                if (!s->canReadLine() && !s->waitForReadyRead(50))
+                    continue;
+                while (s->canReadLine()) {
+                    const QByteArray cmd = s->readLine().trimmed();
+                    s->write(answer(cmd));
+                    while (s->bytesToWrite() > 0 && s->waitForBytesWritten(1000)) {
+                    }
+                    if (cmd == "QUIT")
+                        s->disconnectFromHost();
+                }
+            }
+        }
+    }
+    QByteArray answer(const QByteArray& cmd) {
+        if (cmd == "CAPABILITIES")
+            return "101 caps\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE NEWSGROUPS\r\nOVER\r\n.\r\n";
+        if (cmd == "LIST ACTIVE" || cmd == "LIST")
+            return replies().list;
+        if (cmd.startsWith("GROUP "))
+            return "211 " + QByteArray::number(Articles) + " 1 " + QByteArray::number(Articles) +
+                   " bench.group\r\n";
+        if (cmd.startsWith("OVER ")) {
+            const QList<QByteArray> r = cmd.mid(5).split('-');
+            const int low = std::max(1, r.value(0).toInt());
+            const int high = std::min(Articles, r.value(1).toInt());
+            QByteArray out = "224 overview\r\n";
+            for (int n = low; n <= high; ++n)
+                out += replies().over[n - 1] + "\r\n";
+            return out + ".\r\n";
+        }
+        if (cmd == "QUIT")
+            return "205 bye\r\n";
+        return "500 what?\r\n";
+    }
+    QTcpServer server_;
+    quint16 port_ = 0;
+    std::unique_ptr<QThread> thread_;
+    std::atomic_bool stop_{false};
+};
+
+// The yardstick: a plain blocking socket that reads a multi-line reply to its end.
+qint64 plainClient(quint16 port, const QByteArray& command) {
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    s.waitForConnected();
+    while (!s.canReadLine())
+        s.waitForReadyRead();
+    s.readLine();
+    s.write(command + "\r\n");
+    qint64 lines = 0;
+    for (;;) {
+        while (!s.canReadLine())
+            if (!s.waitForReadyRead(5000))
+                return lines;
+        const QByteArray l = s.readLine();
+        if (l == ".\r\n")
+            break;
+        ++lines;
+    }
+    s.write("QUIT\r\n");
+    s.waitForBytesWritten();
+    return lines;
+}
+
+NntpSettings local(quint16 port) {
+    NntpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    return s;
+}
+
+struct Fixture {
+    Fixture() : tables(tables10365()), engine(tables) {}
+    Server server;
+    SessionFilter tables;
+    MatchEngine engine;
+    QTemporaryDir dir;
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_GroupList_PlainSocket(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainClient(f.server.port(), "LIST ACTIVE"));
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+void BM_GroupList_FetchFilterStore(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
+    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
+    qint64 kept = 0;
+    double fetchMs = 0, storeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        (void)fetchGroupList(client, std::nullopt, names, {});
+        client.quit();
+        const QStringList got = names.takeNames();
+        kept = got.size();
+        fetchMs += double(t.restart());
+        (void)storeFilteredList(userFile, got, false, QDateTime::currentDateTime(), 0);
+        storeMs += double(t.elapsed());
+    }
+    state.counters["kept"] = double(kept);
+    state.counters["fetch_filter_ms"] = fetchMs / double(state.iterations());
+    state.counters["store_ms"] = storeMs / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+// The same fetch without a filter or storing: what the client itself costs.
+void BM_GroupList_FetchOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        GroupListFilter names(NewsFilter{});
+        (void)fetchGroupList(client, std::nullopt, names, {});
+        client.quit();
+        benchmark::DoNotOptimize(names.takeNames());
+    }
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+void BM_Overview_PlainSocket(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            plainClient(f.server.port(), "OVER 1-" + QByteArray::number(Articles)));
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
+struct NoLog final : NewsPorts {
+    QDateTime now() const override { return {}; }
+    void appendTravelLog(const QString&) override {}
+};
+
+void BM_Overview_Rows(benchmark::State& state) {
+    Fixture& f = fixture();
+    NoLog ports;
+    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        rows = 0;
+        (void)fetchHeaders(
+            client, QStringLiteral("bench.group"), {Articles, 1},
+            [&](const QList<Overview>& block, qint64) {
+                for (const Overview& o : block)
+                    if (rowOf(o, QStringLiteral("bench.group"), filter, ports))
+                        ++rows;
+            },
+            Articles);
+        client.quit();
+    }
+    state.counters["rows"] = double(rows);
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
+BENCHMARK(BM_GroupList_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupList_FetchFilterStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupList_FetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Overview_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "news/articles.h"
+
+#include "news/decode.h"
+#include "scrapbook/storedfiles.h"
+#include "store/modes.h"
+#include "store/storage.h"
+#include "store/usage.h"
+
+namespace hv::news {
+
+void GroupFetchMark::select(const QString& name) {
+    if (name == group)
+        return;
+    *this = GroupFetchMark{};
+    group = name;
+}
+
+CountQuestion countQuestion(const GroupInfo& info, const GroupFetchMark& mark) {
+    if (mark.received > 0 || mark.lowestFetched > 0) {
+        const qint64 left = std::max<qint64>(0, info.count - mark.received);
+        return {left, QStringLiteral("There is ") + QString::number(left) +
+                          QStringLiteral(" message(s) left to be downloaded in this newsgroup.")};
+    }
+    return {info.count, QStringLiteral("There is ") + QString::number(info.count) +
+                            QStringLiteral(" message(s) in this newsgroup.")};
+}
+
+FetchRange planFetch(const GroupInfo& info, const GroupFetchMark& mark,
+                     std::optional<qint64> wanted) {
+    FetchRange r;
+    r.high = mark.lowestFetched > 0 ? mark.lowestFetched - 1 : info.last;
+    r.low = info.first;
+    if (wanted && *wanted < countQuestion(info, mark).left)
+        r.low = std::max(info.first, r.high + 1 - *wanted);
+    return r;
+}
+
+std::optional<qint64> parseCount(const QString& typed) {
+    bool ok = false;
+    const qint64 n = typed.trimmed().toLongLong(&ok);
+    if (!ok || n < 0)
+        return std::nullopt;
+    return n;
+}
+
+QString unsuitableMaterialLine(const QString& group, const QDateTime& when) {
+    return QStringLiteral("News: ") + group + QStringLiteral(" had unsuitable material on ") +
+           store::TravelLine::dateTime(when);
+}
+
+QString unsuitableContentLine(const QString& group, const QDateTime& when) {
+    return QStringLiteral("News: ") + group + QStringLiteral(" had unsuitable content on ") +
+           store::TravelLine::dateTime(when);
+}
+
+std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
+                                const NewsFilter& filter, NewsPorts& ports) {
+    ArticleRow row;
+    row.number = header.number;
+    row.from = decodeHeader(header.from).trimmed();
+    row.subject = decodeHeader(header.subject).trimmed();
+    if (row.from.isEmpty() || row.number <= 0)
+        return std::nullopt;
+    if (filter.engine && filter.hasWords) {
+        QString masked = row.subject;
+        filter.engine->MaskBlockedWords(masked);
+        if (masked != row.subject) {
+            ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));
+            return std::nullopt;
+        }
+    }
+    row.lines = QString::fromLatin1(header.lines).trimmed();
+    row.date = decodeHeader(header.date).trimmed();
+    return row;
+}
+
+namespace {
+
+QByteArray unquotePrintable(const QByteArray& line, bool* softBreak) {
+    QByteArray out;
+    out.reserve(line.size());
+    QByteArray l = line;
+    while (l.endsWith(' ') || l.endsWith('\t'))
+        l.chop(1);
+    *softBreak = l.endsWith('=');
+    if (*softBreak)
+        l.chop(1);
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        if (l[i] == '=' && i + 2 < l.size()) {
+            bool ok = false;
+            const int v = l.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += l[i];
+    }
+    return out;
+}
+
+} // namespace
+
+void ArticleText::addLine(const QByteArray& line) {
+    if (!inBody_) {
+        if (!line.isEmpty()) {
+            header_ << line;
+            return;
+        }
+        inBody_ = true;
+        charset_ = charsetOf(headerField(header_, "Content-Type"));
+        quotedPrintable_ = headerField(header_, "Content-Transfer-Encoding").trimmed().toLower() ==
+                           "quoted-printable";
+        return;
+    }
+    if (quotedPrintable_) {
+        bool soft = false;
+        body_ += decodeText(unquotePrintable(line, &soft), charset_);
+        if (!soft)
+            body_ += QLatin1String("\r\n");
+        return;
+    }
+    body_ += decodeText(line, charset_);
+    body_ += QLatin1String("\r\n");
+}
+
+QString ArticleText::from() const {
+    return decodeHeader(headerField(header_, "From")).trimmed();
+}
+QString ArticleText::subject() const {
+    return decodeHeader(headerField(header_, "Subject")).trimmed();
+}
+QString ArticleText::date() const {
+    return decodeHeader(headerField(header_, "Date")).trimmed();
+}
+
+QString articleDisplayText(QString body, const QString& group, const NewsFilter& filter,
+                           NewsPorts& ports) {
+    if (filter.engine && filter.hasWords) {
+        const QString before = body;
+        filter.engine->MaskBlockedWords(body);
+        if (body != before)
+            ports.appendTravelLog(unsuitableContentLine(group, ports.now()));
+    }
+    if (body.size() >= ArticleShowLimit + 2)
+        body.truncate(ArticleShowLimit);
+    return body;
+}
+
+ComposeRequest replyRequest(const QString& from, const QString& group, const QString& subject) {
+    return {4, from, group, QStringLiteral("Re: ") + subject, {}, -1};
+}
+
+ComposeRequest forwardRequest(const QString& subject, const QString& text) {
+    return {2, {}, {}, QStringLiteral("FWD: ") + subject, quoteText(text), 0};
+}
+
+ComposeRequest postRequest(const QString& group) {
+    return {3, {}, group, {}, {}, -1};
+}
+
+QString quoteText(const QString& text) {
+    QString out;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QStringView line : QStringView(t).split(QLatin1Char('\n'))) {
+        if (line.isEmpty())
+            continue;
+        out += QLatin1String(" > ");
+        out += line;
+        out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+Result<QString> saveArticleToScrapbook(const QString& userFilesFile, const QString& typedName,
+                                       const QString& text) {
+    QString name = typedName;
+    if (name.size() >= 30)
+        name.truncate(29);
+    name = scrapbook::safeItemName(name, QStringLiteral("NewsArticle.txt"));
+    {
+        auto root = store::StorageFile::open(userFilesFile, store::Mode::ReadExclusive);
+        if (!root)
+            return root.error();
+        if (root->exists(name))
+            return Error{NameTakenError, QStringLiteral("A file with that name already exsits.")};
+    }
+    return scrapbook::StoreTextItem(userFilesFile, name, text);
+}
+
+} // namespace hv::news

@@ -1,0 +1,101 @@
+#include "news/decode.h"
+
+#include <QStringDecoder>
+
+namespace hv::news {
+
+QString decodeText(const QByteArray& bytes, const QByteArray& charset) {
+    const QByteArray cs = charset.isEmpty() ? QByteArray("utf-8") : charset.toLower();
+    if (cs == "us-ascii" || cs == "utf-8" || cs == "utf8") {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+        return QString::fromLatin1(bytes);
+    }
+    QStringDecoder decoder(cs.constData());
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+namespace {
+
+QByteArray qDecode(const QByteArray& in) {
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+            } else {
+                out += c;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString decodeHeader(const QByteArray& value) {
+    QString out;
+    qsizetype pos = 0;
+    qsizetype lastWordEnd = -1;
+    while (pos < value.size()) {
+        const qsizetype start = value.indexOf("=?", pos);
+        if (start < 0)
+            break;
+        const qsizetype q1 = value.indexOf('?', start + 2);
+        const qsizetype q2 = q1 < 0 ? -1 : value.indexOf('?', q1 + 1);
+        const qsizetype end = q2 < 0 ? -1 : value.indexOf("?=", q2 + 1);
+        if (q1 < 0 || q2 != q1 + 2 || end < 0) {
+            out += decodeText(value.mid(pos, start + 2 - pos));
+            pos = start + 2;
+            lastWordEnd = -1;
+            continue;
+        }
+        const QByteArray between = value.mid(pos, start - pos);
+        if (!(lastWordEnd == pos && between.trimmed().isEmpty()))
+            out += decodeText(between);
+        QByteArray charset = value.mid(start + 2, q1 - start - 2);
+        if (const qsizetype star = charset.indexOf('*'); star >= 0)
+            charset.truncate(star); // a language tag
+        const char enc = char(QChar::toUpper(uint(uchar(value[q1 + 1]))));
+        const QByteArray payload = value.mid(q2 + 1, end - q2 - 1);
+        const QByteArray raw = enc == 'B'   ? QByteArray::fromBase64(payload)
+                               : enc == 'Q' ? qDecode(payload)
+                                            : payload;
+        out += decodeText(raw, charset);
+        pos = end + 2;
+        lastWordEnd = pos;
+    }
+    out += decodeText(value.mid(pos));
+    return out;
+}
+
+QByteArray charsetOf(const QByteArray& contentType) {
+    const QByteArray lower = contentType.toLower();
+    const qsizetype at = lower.indexOf("charset=");
+    if (at < 0)
+        return {};
+    QByteArray cs = contentType.mid(at + 8);
+    const qsizetype semi = cs.indexOf(';');
+    if (semi >= 0)
+        cs.truncate(semi);
+    cs = cs.trimmed();
+    if (cs.startsWith('"'))
+        cs = cs.mid(1, cs.indexOf('"', 1) - 1);
+    return cs.toLower();
+}
+
+} // namespace hv::news

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "news/forms/newscontext.h"
+#include "news/newsworker.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace hv::news {
+
+// Fetches the headers of a group, newest first, after asking how many; rows arrive through
+// rowsReady as blocks complete. The fetch mark is updated as blocks arrive, so Stop keeps what
+// came.
+class frmGetNewsGroup : public QDialog {
+    Q_OBJECT
+public:
+    frmGetNewsGroup(NewsContext& context, GroupFetchMark& mark, QWidget* parent = nullptr);
+
+    QLabel* L0;
+    QLabel* Label2;
+    QLabel* L1;
+    QLabel* Label4;
+    QLabel* L2;
+    QLabel* lbGot;
+    QPushButton* cmdStop;
+
+Q_SIGNALS:
+    void rowsReady(const QList<hv::news::ArticleRow>& rows);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void selectGroup();
+    void groupSelected(const GroupInfo& info);
+    void fetchDone(const Error& error, bool ok);
+    void block(const QList<Overview>& headers, qint64 low);
+
+    NewsContext& context_;
+    GroupFetchMark& mark_;
+    std::unique_ptr<NewsWorker> worker_;
+    GroupInfo info_;
+    bool started_ = false;
+    bool fetching_ = false;
+};
+
+} // namespace hv::news

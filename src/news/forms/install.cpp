@@ -1,0 +1,92 @@
+#include "news/forms/install.h"
+
+#include "dialogs/cdialog.h"
+#include "dialogs/forms/qtfilechooser.h"
+#include "news/forms/frmnews.h"
+#include "session/forms/windowregistry.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace hv::news {
+
+namespace {
+
+class QtInputBox final : public InputBox {
+public:
+    std::optional<QString> ask(const QString& prompt, const QString& title,
+                               const QString& initial) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+                                                   QLineEdit::Normal, initial, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    }
+};
+
+// The news reader's share of the program, alive as long as the window registry.
+class NewsSuite : public QObject {
+public:
+    NewsSuite(session::SuiteContext& suite)
+        : QObject(&suite.windows), ports(suite.session), context{suite.session,
+                                                                 suite.messages,
+                                                                 suite.windows,
+                                                                 suite.help,
+                                                                 input,
+                                                                 ports,
+                                                                 {},
+                                                                 {},
+                                                                 {},
+                                                                 {}} {
+        session::WindowRegistry& windows = suite.windows;
+        session::Session& session = suite.session;
+        context.server = [&session] { return sessionServer(session); };
+        context.openCompose = [&windows](const ComposeRequest& r) {
+            QWidget* w = windows.load(session::SuiteWindow::Compose);
+            if (!w)
+                return;
+            w->setProperty("ComposeMode", r.mode);
+            w->setProperty("To", r.to);
+            w->setProperty("CC", r.cc);
+            w->setProperty("Subject", r.subject);
+            w->setProperty("Letter", r.letter);
+            w->setProperty("WrapLetter", r.wrapLetter);
+            windows.open(session::SuiteWindow::Compose);
+        };
+        context.saveFileName = [](const QString& title, const QString& folder) {
+            dialogs::CDialog dialog(dialogs::desktopFileChooser());
+            dialog.DialogTitle = title;
+            dialog.InitDir = folder;
+            return dialog.ShowSave() ? dialog.FileName : QString();
+        };
+        context.choosePrinter = [](QPrinter& printer) {
+            QPrintDialog dialog(&printer, QApplication::activeWindow());
+            return dialog.exec() == QDialog::Accepted;
+        };
+    }
+
+    QtInputBox input;
+    SessionNewsPorts ports;
+    NewsContext context;
+};
+
+} // namespace
+
+void installWindows(session::SuiteContext& suite) {
+    auto* news = new NewsSuite(suite);
+    session::WindowRegistry& windows = suite.windows;
+    windows.registerWindow(session::SuiteWindow::News, [news] {
+        auto* w = new frmNews(news->context);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    windows.registerWindow(session::SuiteWindow::Message, [&windows]() -> QWidget* {
+        auto* newsWindow = qobject_cast<frmNews*>(windows.loaded(session::SuiteWindow::News));
+        return newsWindow ? newsWindow->makeMessageWindow() : nullptr;
+    });
+}
+
+} // namespace hv::news

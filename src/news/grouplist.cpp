@@ -1,0 +1,223 @@
+#include "news/grouplist.h"
+
+#include "news/decode.h"
+#include "store/layout.h"
+#include "store/storage.h"
+
+namespace hv::news {
+
+namespace {
+
+constexpr int BlockLines = 4096;
+
+bool skipped(QStringView line) {
+    if (line.startsWith(QLatin1Char('.')))
+        return true;
+    if (line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit())
+        return true;
+    return false;
+}
+
+QStringView nameOf(QStringView line) {
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    return blank < 0 ? line : line.left(blank);
+}
+
+const QString NewsStorage = QStringLiteral("News");
+
+} // namespace
+
+void GroupListFilter::addLine(const QByteArray& line) {
+    ++seen_;
+    if (!filter_.on()) {
+        const QString text = decodeText(line);
+        if (!skipped(text) && !text.isEmpty())
+            names_ << nameOf(text).toString();
+        return;
+    }
+    pending_ += decodeText(line);
+    pending_ += QLatin1Char('\n');
+    if (++pendingLines_ >= BlockLines)
+        flush();
+}
+
+void GroupListFilter::flush() {
+    if (pending_.isEmpty())
+        return;
+    filter_.engine->FilterGroupList(pending_);
+    const QChar at = QLatin1Char('@');
+    for (QStringView line : QStringView(pending_).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || skipped(line) || line.contains(at))
+            continue;
+        names_ << nameOf(line).toString();
+    }
+    pending_.clear();
+    pendingLines_ = 0;
+}
+
+QStringList GroupListFilter::takeNames() {
+    flush();
+    return std::exchange(names_, {});
+}
+
+bool isGroupBlocked(const NewsFilter& filter, const QString& name) {
+    if (!filter.on())
+        return false;
+    if (filter.hasWords && filter.engine->ContainsBlockedWord(name))
+        return true;
+    if (filter.hasGroups && filter.engine->IsGroupBlocked(name))
+        return true;
+    QString line = name + QLatin1Char(' ');
+    filter.engine->FilterGroupList(line);
+    return line.contains(QLatin1Char('@'));
+}
+
+TypedGroup checkTypedGroup(const NewsFilter& filter, const QString& name) {
+    if (name.isEmpty())
+        return TypedGroup::Empty;
+    if (filter.engine && filter.hasWords && filter.engine->ContainsBlockedWord(name))
+        return TypedGroup::RestrictedWord;
+    if (isGroupBlocked(filter, name))
+        return TypedGroup::RestrictedGroup;
+    return TypedGroup::Accepted;
+}
+
+ListAdd addFromList(QStringList& subscribed, const QString& selected) {
+    if (selected.isEmpty())
+        return ListAdd::NoSelection;
+    if (subscribed.contains(selected))
+        return ListAdd::AlreadySubscribed;
+    subscribed << selected;
+    return ListAdd::Added;
+}
+
+QStringList findGroups(const QStringList& groups, const QString& topic) {
+    const QString key = topic.toUpper();
+    QStringList found;
+    for (const QString& g : groups)
+        if (g.toUpper().contains(key))
+            found << g;
+    return found;
+}
+
+namespace {
+
+Result<store::Storage> openNews(const QString& userFile, std::uint32_t rootMode,
+                                std::uint32_t newsMode, store::Storage* root) {
+    auto r = store::StorageFile::open(userFile, rootMode);
+    if (!r)
+        return r.error();
+    *root = *r;
+    if (!r->exists(NewsStorage))
+        if (store::Mode::canWrite(newsMode)) {
+            auto made = r->createStorage(NewsStorage, store::Mode::CreateReadWrite);
+            if (!made)
+                return made.error();
+            return *made;
+        }
+    return r->openStorage(NewsStorage, newsMode);
+}
+
+// A user file without the News storage (or the stream) reads as empty.
+bool hasNewsStream(const QString& userFile, const QString& stream) {
+    auto root = store::StorageFile::open(userFile, store::Mode::TransactedRead);
+    if (!root || !root->exists(NewsStorage))
+        return false;
+    auto news = root->openStorage(NewsStorage, store::Mode::ReadExclusive);
+    return news && news->exists(stream);
+}
+
+Result<QStringList> readNewsLines(const QString& userFile, const QString& stream) {
+    if (!hasNewsStream(userFile, stream))
+        return QStringList{};
+    store::Storage root;
+    auto news = openNews(userFile, store::Mode::TransactedRead, store::Mode::ReadExclusive, &root);
+    if (!news)
+        return news.error();
+    return store::readLines(*news, stream);
+}
+
+} // namespace
+
+Result<QStringList> readSubscribed(const QString& userFile) {
+    return readNewsLines(userFile, QStringLiteral("Subscribed"));
+}
+
+Status writeSubscribed(const QString& userFile, const QStringList& groups) {
+    store::Storage root;
+    auto news = openNews(userFile, store::Mode::TransactedReadWrite,
+                         store::Mode::ReadWriteExclusive, &root);
+    if (!news)
+        return news.error();
+    if (Status s = store::writeLines(*news, QStringLiteral("Subscribed"), groups,
+                                     store::Mode::CreateWrite);
+        !s)
+        return s;
+    return root.commit();
+}
+
+Result<QStringList> readFilteredList(const QString& userFile) {
+    return readNewsLines(userFile, QStringLiteral("FilteredList"));
+}
+
+Result<bool> hasFilteredList(const QString& userFile) {
+    if (!hasNewsStream(userFile, QStringLiteral("FilteredList")))
+        return false;
+    store::Storage root;
+    auto news = openNews(userFile, store::Mode::TransactedRead, store::Mode::ReadExclusive, &root);
+    if (!news)
+        return news.error();
+    if (!news->exists(QStringLiteral("FilteredList")))
+        return false;
+    auto stream = news->openStream(QStringLiteral("FilteredList"), store::Mode::ReadExclusive);
+    if (!stream)
+        return stream.error();
+    if (stream->eof())
+        return false;
+    auto first = stream->getString();
+    if (!first)
+        return first.error();
+    return !first->isEmpty();
+}
+
+Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
+                         const QDateTime& now, qint64 number) {
+    store::Storage root;
+    auto news = openNews(userFile, store::Mode::TransactedReadWrite,
+                         store::Mode::ReadWriteExclusive, &root);
+    if (!news)
+        return news.error();
+    const QString list = QStringLiteral("FilteredList");
+    Result<store::Stream> stream = append && news->exists(list)
+                                       ? news->openStream(list, store::Mode::ReadWriteExclusive)
+                                       : news->createStream(list, store::Mode::CreateWrite);
+    if (!stream)
+        return stream.error();
+    if (append)
+        if (Status s = stream->seekToEnd(); !s)
+            return s;
+    for (const QString& name : names)
+        if (Status s = stream->putString(name); !s)
+            return s;
+    stream->release();
+    const QStringList info{now.toString(QStringLiteral("yyyyMMdd")),
+                           now.toString(QStringLiteral("HHmmss")), QString::number(number)};
+    if (Status s =
+            store::writeLines(*news, QStringLiteral("NewsInfo"), info, store::Mode::CreateWrite);
+        !s)
+        return s;
+    return root.commit();
+}
+
+std::optional<QDateTime> lastFetch(const QString& userFile) {
+    auto lines = readNewsLines(userFile, QStringLiteral("NewsInfo"));
+    if (!lines || lines->size() < 2)
+        return std::nullopt;
+    const QDate date = QDate::fromString(lines->at(0), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(lines->at(1), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+} // namespace hv::news

@@ -1,0 +1,82 @@
+#pragma once
+
+// The user's newsgroup lists: the server's group list filtered into News/FilteredList, the
+// date of the last fetch in News/NewsInfo, and the subscribed list in News/Subscribed.
+
+#include "core/error.h"
+#include "filter/matcher.h"
+#include "filter/sessionfilter.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace hv::news {
+
+// The session's filter as the news reader asks it: the engine and whether its tables hold any
+// word or group (an empty table is not consulted).
+struct NewsFilter {
+    const filter::Matcher* engine = nullptr;
+    bool hasWords = false;
+    bool hasGroups = false;
+
+    static NewsFilter of(const filter::Matcher* engine, const filter::SessionFilter& tables) {
+        return {engine, !tables.BlockedWords.isEmpty(), !tables.BlockedGroups.isEmpty()};
+    }
+    bool on() const { return engine && (hasWords || hasGroups); }
+};
+
+// Turns the lines of a LIST or NEWGROUPS reply into the names kept in FilteredList: status and
+// end lines skipped, blocked groups dropped, the name before the first blank. Lines are
+// filtered in blocks, so a list of any length is never held whole; the result equals filtering
+// the whole list at once, since no blocked word or group spans a line end.
+class GroupListFilter {
+public:
+    explicit GroupListFilter(NewsFilter filter) : filter_(filter) {}
+
+    void addLine(const QByteArray& line);
+    // Filters what is pending and hands over every name found so far.
+    QStringList takeNames();
+    qint64 linesSeen() const { return seen_; }
+
+private:
+    void flush();
+    NewsFilter filter_;
+    QString pending_;
+    int pendingLines_ = 0;
+    qint64 seen_ = 0;
+    QStringList names_;
+};
+
+// A group blocked by the session's ratings: the name holds a blocked word, begins with a
+// blocked group, or would be dropped from the group list. Such a group is neither subscribed,
+// read nor posted to, whenever it was subscribed.
+bool isGroupBlocked(const NewsFilter& filter, const QString& name);
+
+// What a name typed into "Add Newsgroup" leads to.
+enum class TypedGroup { Empty, RestrictedWord, RestrictedGroup, Accepted };
+TypedGroup checkTypedGroup(const NewsFilter& filter, const QString& name);
+
+// Adding a group chosen from the group list or a search.
+enum class ListAdd { NoSelection, AlreadySubscribed, Added };
+ListAdd addFromList(QStringList& subscribed, const QString& selected);
+
+// Groups of the list whose upper-cased name holds the upper-cased topic, in list order.
+QStringList findGroups(const QStringList& groups, const QString& topic);
+
+// The user file's News storage.
+Result<QStringList> readSubscribed(const QString& userFile);
+Status writeSubscribed(const QString& userFile, const QStringList& groups);
+Result<QStringList> readFilteredList(const QString& userFile);
+// True when FilteredList has a first line that is not empty.
+Result<bool> hasFilteredList(const QString& userFile);
+// Replaces (or appends to) FilteredList, writes NewsInfo (date, time, number) and commits once.
+Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
+                         const QDateTime& now, qint64 number);
+// The moment of the last fetch from NewsInfo; none when it holds no valid date and time.
+std::optional<QDateTime> lastFetch(const QString& userFile);
+
+} // namespace hv::news

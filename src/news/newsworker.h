@@ -1,0 +1,53 @@
+#pragma once
+
+// Runs one piece of NNTP work on a thread of its own, so windows never wait on the network.
+//
+// The work gets a connected client and a Report for sending values back; everything sent
+// through the Report runs on the owner's thread, in order, and only while the owner lives.
+// stop() ends the work promptly (the client's waits end with CancelledError); finished() comes
+// once, with the work's status, unless the owner has gone.
+
+#include "news/nntpclient.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace hv::news {
+
+class NewsWorker : public QObject {
+    Q_OBJECT
+public:
+    class Report {
+    public:
+        // Runs fn on the owner's thread.
+        void toOwner(std::function<void()> fn) const;
+        bool stopped() const { return stop_->load(); }
+
+    private:
+        friend class NewsWorker;
+        QPointer<NewsWorker> owner_;
+        std::shared_ptr<std::atomic_bool> stop_;
+    };
+    using Work = std::function<Status(NntpClient&, const Report&)>;
+
+    explicit NewsWorker(QObject* parent = nullptr);
+    ~NewsWorker() override;
+
+    // Connects with the settings, runs the work, says QUIT. One run per worker.
+    void start(NntpSettings settings, Work work);
+    void stop();
+    bool running() const { return running_; }
+
+Q_SIGNALS:
+    void finished(const hv::Error& error, bool ok);
+
+private:
+    std::shared_ptr<std::atomic_bool> stop_;
+    bool running_ = false;
+};
+
+} // namespace hv::news

@@ -1,0 +1,490 @@
+#include "news/nntpclient.h"
+
+#include "news/newslog.h"
+
+#include <QElapsedTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace hv::news {
+
+namespace {
+
+constexpr int Slice = 50; // ms between looks at the cancel flag
+
+bool isDigits(const QByteArray& s) {
+    if (s.isEmpty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+NntpClient::NntpClient(NntpSettings settings)
+    : settings_(std::move(settings)), cancelled_(std::make_shared<std::atomic_bool>(false)) {}
+
+NntpClient::~NntpClient() = default;
+
+void NntpClient::cancel() {
+    cancelled_->store(true);
+}
+
+bool NntpClient::isEncrypted() const {
+    return socket_ && socket_->isEncrypted();
+}
+
+Error NntpClient::socketError() const {
+    if (isCancelled())
+        return {CancelledError, QStringLiteral("Stopped.")};
+    if (!socket_)
+        return {ConnectionError, QStringLiteral("Not connected to the news server.")};
+    switch (socket_->error()) {
+    case QAbstractSocket::HostNotFoundError:
+        return {ServerNotFoundError,
+                QStringLiteral("The news server %1 cannot be found.").arg(settings_.host)};
+    case QAbstractSocket::SslHandshakeFailedError: {
+        QStringList why;
+        for (const QSslError& e : socket_->sslHandshakeErrors())
+            why << e.errorString();
+        return {TlsError,
+                QStringLiteral("A secure connection to the news server could not be made: %1")
+                    .arg(why.isEmpty() ? socket_->errorString() : why.join(QStringLiteral("; ")))};
+    }
+    case QAbstractSocket::RemoteHostClosedError:
+        return {ConnectionError, QStringLiteral("The news server closed the connection.")};
+    case QAbstractSocket::SocketTimeoutError:
+        return {TimeoutError, QStringLiteral("The news server did not answer in time.")};
+    default:
+        return {ConnectionError, QStringLiteral("The connection to the news server failed: %1")
+                                     .arg(socket_->errorString())};
+    }
+}
+
+Error NntpClient::replyError(const Reply& reply) const {
+    return {reply.code, reply.text.mid(4).trimmed()};
+}
+
+Status NntpClient::waitFor(const std::function<bool()>& done) {
+    QElapsedTimer idle;
+    idle.start();
+    qint64 seen = socket_->bytesAvailable();
+    while (!done()) {
+        if (isCancelled()) {
+            socket_->abort();
+            return Error{CancelledError, QStringLiteral("Stopped.")};
+        }
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            return socketError();
+        if (idle.elapsed() > settings_.timeoutMs) {
+            socket_->abort();
+            return Error{TimeoutError, QStringLiteral("The news server did not answer in time.")};
+        }
+        switch (socket_->state()) {
+        case QAbstractSocket::HostLookupState:
+        case QAbstractSocket::ConnectingState:
+            socket_->waitForConnected(Slice);
+            break;
+        default:
+            if (socket_->mode() == QSslSocket::SslClientMode && !socket_->isEncrypted())
+                socket_->waitForEncrypted(Slice);
+            else if (socket_->bytesToWrite() > 0)
+                socket_->waitForBytesWritten(Slice);
+            else
+                socket_->waitForReadyRead(Slice);
+        }
+        if (socket_->bytesAvailable() != seen) {
+            seen = socket_->bytesAvailable();
+            idle.restart();
+        }
+        if (socket_->error() == QAbstractSocket::SslHandshakeFailedError ||
+            socket_->error() == QAbstractSocket::HostNotFoundError ||
+            socket_->error() == QAbstractSocket::ConnectionRefusedError)
+            return socketError();
+    }
+    return {};
+}
+
+Result<QByteArray> NntpClient::readLine() {
+    // Most lines of a long reply are already buffered: no wait, no timer.
+    if (!socket_->canReadLine() || isCancelled()) {
+        Status s = waitFor([this] {
+            return socket_->canReadLine() || socket_->bytesAvailable() > settings_.maxLineLength;
+        });
+        if (!s)
+            return s.error();
+    }
+    if (!socket_->canReadLine()) {
+        socket_->abort();
+        return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
+                                                   "bytes; the connection was closed.")
+                                        .arg(settings_.maxLineLength)};
+    }
+    QByteArray line = socket_->readLine();
+    received_ += line.size();
+    if (line.size() > settings_.maxLineLength + 2) {
+        socket_->abort();
+        return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
+                                                   "bytes; the connection was closed.")
+                                        .arg(settings_.maxLineLength)};
+    }
+    line.chop(line.endsWith("\r\n") ? 2 : 1);
+    return line;
+}
+
+Result<NntpClient::Reply> NntpClient::readReply() {
+    Result<QByteArray> line = readLine();
+    if (!line)
+        return line.error();
+    const QByteArray& l = *line;
+    if (l.size() < 3 || !isDigits(l.left(3)) || (l.size() > 3 && l[3] != ' ')) {
+        socket_->abort();
+        return Error{ProtocolError, QStringLiteral("The server's answer is not NNTP: %1")
+                                        .arg(QString::fromUtf8(l.left(80)))};
+    }
+    return Reply{l.left(3).toInt(), QString::fromUtf8(l)};
+}
+
+Result<NntpClient::Reply> NntpClient::send(const QByteArray& line) {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return Error{ConnectionError, QStringLiteral("Not connected to the news server.")};
+    const bool secret = line.startsWith("AUTHINFO PASS");
+    qCDebug(lcNews) << "send" << (secret ? QByteArray("AUTHINFO PASS ****") : line);
+    socket_->write(line + "\r\n");
+    return readReply();
+}
+
+Status NntpClient::readMultiLine(const LineSink& sink) {
+    for (;;) {
+        Result<QByteArray> line = readLine();
+        if (!line)
+            return line.error();
+        QByteArray& l = *line;
+        if (l.startsWith('.')) {
+            if (l.size() == 1)
+                return {};
+            l.remove(0, 1);
+        }
+        sink(l);
+    }
+}
+
+Status NntpClient::open() {
+    socket_ = std::make_unique<QSslSocket>();
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!settings_.extraCaCertificates.isEmpty())
+        conf.addCaCertificates(settings_.extraCaCertificates);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket_->setSslConfiguration(conf);
+    socket_->setPeerVerifyName(settings_.host);
+    const bool implicit =
+        settings_.tls == Tls::Implicit || (settings_.tls == Tls::Auto && settings_.port == 563);
+    qCDebug(lcNews) << "connecting to" << settings_.host << settings_.port
+                    << (implicit ? "with TLS" : "");
+    if (implicit) {
+        socket_->connectToHostEncrypted(settings_.host, settings_.port);
+        return waitFor([this] { return socket_->isEncrypted(); });
+    }
+    socket_->connectToHost(settings_.host, settings_.port);
+    return waitFor([this] { return socket_->state() == QAbstractSocket::ConnectedState; });
+}
+
+Status NntpClient::loadCapabilities() {
+    caps_.clear();
+    Result<Reply> r = send("CAPABILITIES");
+    if (!r)
+        return r.error();
+    if (r->code != 101) {
+        version2_ = false; // an RFC 977 server
+        return {};
+    }
+    Status s = readMultiLine([this](const QByteArray& line) {
+        const QByteArray upper = line.trimmed().toUpper();
+        caps_.insert(upper);
+        const QList<QByteArray> parts = upper.split(' ');
+        caps_.insert(parts.value(0));
+        if (parts.value(0) == "VERSION" && parts.contains("2"))
+            version2_ = true;
+        if (parts.value(0) == "LIST" || parts.value(0) == "AUTHINFO")
+            for (int i = 1; i < parts.size(); ++i)
+                caps_.insert(parts[0] + ' ' + parts[i]);
+    });
+    return s;
+}
+
+Status NntpClient::startTls() {
+    Result<Reply> r = send("STARTTLS");
+    if (!r)
+        return r.error();
+    if (r->code != 382) {
+        // A refusal leaves the connection as it was, as if TLS had not been offered; a
+        // password still never goes out over it.
+        qCWarning(lcNews) << "the server refused STARTTLS:" << r->text;
+        return {};
+    }
+    socket_->startClientEncryption();
+    return waitFor([this] { return socket_->isEncrypted(); });
+}
+
+Status NntpClient::logOn() {
+    if (!socket_->isEncrypted() && !settings_.allowPlainLogon) {
+        qCWarning(lcNews) << "no password sent: the connection is not encrypted";
+        return Error{LogonRefusedError,
+                     QStringLiteral("The news server asks for a password, but the connection "
+                                    "is not encrypted, so no password was sent.")};
+    }
+    Result<Reply> r = send("AUTHINFO USER " + settings_.user.toUtf8());
+    if (!r)
+        return r.error();
+    if (r->code == 381)
+        r = send("AUTHINFO PASS " + settings_.password.toUtf8());
+    if (!r)
+        return r.error();
+    if (r->code != 281)
+        return replyError(*r);
+    loggedOn_ = true;
+    return {};
+}
+
+Status NntpClient::connectToServer() {
+    received_ = 0;
+    loggedOn_ = false;
+    if (Status s = open(); !s)
+        return s;
+    Result<Reply> greeting = readReply();
+    if (!greeting)
+        return greeting.error();
+    if (greeting->code != 200 && greeting->code != 201)
+        return replyError(*greeting);
+    if (Status s = loadCapabilities(); !s)
+        return s;
+    if (!socket_->isEncrypted() && settings_.tls == Tls::Auto && caps_.contains("STARTTLS")) {
+        if (Status s = startTls(); !s)
+            return s;
+        if (socket_->isEncrypted())
+            if (Status s = loadCapabilities(); !s)
+                return s;
+    }
+    if (!caps_.contains("READER") || caps_.contains("MODE-READER")) {
+        Result<Reply> r = send("MODE READER");
+        if (!r)
+            return r.error();
+        if (r->code == 502)
+            return replyError(*r);
+        if (caps_.contains("MODE-READER"))
+            if (Status s = loadCapabilities(); !s)
+                return s;
+    }
+    if (!settings_.user.isEmpty() && (socket_->isEncrypted() || settings_.allowPlainLogon))
+        return logOn();
+    return {};
+}
+
+Result<NntpClient::Reply> NntpClient::sendReading(const QByteArray& line) {
+    Result<Reply> r = send(line);
+    if (!r || r->code != 480 || loggedOn_)
+        return r;
+    if (settings_.user.isEmpty())
+        return r;
+    if (Status s = logOn(); !s)
+        return s.error();
+    return send(line);
+}
+
+Result<NntpClient::Reply> NntpClient::command(const QByteArray& line) {
+    return sendReading(line);
+}
+
+namespace {
+Status expect(const Result<NntpClient::Reply>& r, int code,
+              const std::function<Error(const NntpClient::Reply&)>& refusal) {
+    if (!r)
+        return r.error();
+    if (r->code != code)
+        return refusal(*r);
+    return {};
+}
+} // namespace
+
+Status NntpClient::listActive(const LineSink& sink) {
+    const bool active = caps_.contains("LIST ACTIVE");
+    Status s = expect(sendReading(active ? "LIST ACTIVE" : "LIST"), 215,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::listNewsgroups(const LineSink& sink) {
+    Status s = expect(sendReading("LIST NEWSGROUPS"), 215,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::newGroups(const QDateTime& since, const LineSink& sink) {
+    const QDateTime utc = since.toUTC();
+    const QString format =
+        version2_ ? QStringLiteral("yyyyMMdd HHmmss") : QStringLiteral("yyMMdd HHmmss");
+    const QByteArray line = "NEWGROUPS " + utc.toString(format).toLatin1() + " GMT";
+    Status s = expect(sendReading(line), 231, [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Result<GroupInfo> NntpClient::group(const QString& name) {
+    Result<Reply> r = sendReading("GROUP " + name.toUtf8());
+    if (!r)
+        return r.error();
+    if (r->code != 211)
+        return replyError(*r);
+    const QStringList parts = r->text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    GroupInfo info;
+    info.count = parts.value(1).toLongLong();
+    info.first = parts.value(2).toLongLong();
+    info.last = parts.value(3).toLongLong();
+    info.name = parts.value(4, name);
+    return info;
+}
+
+Status NntpClient::overview(qint64 first, qint64 last,
+                            const std::function<void(const Overview&)>& sink) {
+    if (last < first)
+        return {};
+    const QByteArray range = QByteArray::number(first) + '-' + QByteArray::number(last);
+    auto parse = [&sink](const QByteArray& line) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 8 || !isDigits(f[0]))
+            return;
+        Overview o;
+        o.number = f[0].toLongLong();
+        o.subject = f[1];
+        o.from = f[2];
+        o.date = f[3];
+        o.messageId = f[4];
+        o.references = f[5];
+        o.lines = f[7];
+        sink(o);
+    };
+    for (const QByteArray& verb : {QByteArray("OVER"), QByteArray("XOVER")}) {
+        if (noOver_ || (verb == "OVER" && !caps_.contains("OVER")))
+            continue;
+        Result<Reply> r = sendReading(verb + ' ' + range);
+        if (!r)
+            return r.error();
+        if (r->code == 224)
+            return readMultiLine(parse);
+        if (r->code == 423 || r->code == 420)
+            return {}; // no article in the range
+        if (r->code != 500 && r->code != 501)
+            return replyError(*r);
+    }
+    noOver_ = true;
+    return overviewByHead(first, last, sink);
+}
+
+QByteArray headerField(const QList<QByteArray>& headerLines, const QByteArray& name) {
+    const QByteArray key = name.toLower() + ':';
+    QByteArray value;
+    bool in = false;
+    for (const QByteArray& line : headerLines) {
+        if (in && (line.startsWith(' ') || line.startsWith('\t'))) {
+            value += ' ' + line.trimmed();
+            continue;
+        }
+        if (in)
+            break;
+        if (line.size() >= key.size() && line.left(key.size()).toLower() == key) {
+            value = line.mid(key.size()).trimmed();
+            in = true;
+        }
+    }
+    return value;
+}
+
+Status NntpClient::overviewByHead(qint64 first, qint64 last,
+                                  const std::function<void(const Overview&)>& sink) {
+    for (qint64 n = first; n <= last; ++n) {
+        QList<QByteArray> lines;
+        Result<Reply> r = sendReading("HEAD " + QByteArray::number(n));
+        if (!r)
+            return r.error();
+        if (r->code == 423 || r->code == 430)
+            continue;
+        if (r->code != 221)
+            return replyError(*r);
+        if (Status s = readMultiLine([&lines](const QByteArray& l) { lines << l; }); !s)
+            return s;
+        Overview o;
+        o.number = n;
+        o.subject = headerField(lines, "Subject");
+        o.from = headerField(lines, "From");
+        o.date = headerField(lines, "Date");
+        o.messageId = headerField(lines, "Message-ID");
+        o.references = headerField(lines, "References");
+        o.lines = headerField(lines, "Lines");
+        sink(o);
+    }
+    return {};
+}
+
+Status NntpClient::head(qint64 number, const LineSink& sink) {
+    Status s = expect(sendReading("HEAD " + QByteArray::number(number)), 221,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::article(qint64 number, const LineSink& sink) {
+    Status s = expect(sendReading("ARTICLE " + QByteArray::number(number)), 220,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::body(qint64 number, const LineSink& sink) {
+    Status s = expect(sendReading("BODY " + QByteArray::number(number)), 222,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::post(const QByteArray& article) {
+    Status s = expect(sendReading("POST"), 340, [this](const Reply& r) { return replyError(r); });
+    if (!s)
+        return s;
+    QByteArray wire;
+    wire.reserve(article.size() + article.size() / 32 + 8);
+    qsizetype start = 0;
+    while (start < article.size()) {
+        qsizetype end = article.indexOf('\n', start);
+        if (end < 0)
+            end = article.size();
+        QByteArray line = article.mid(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith('.'))
+            wire += '.';
+        wire += line;
+        wire += "\r\n";
+        start = end + 1;
+    }
+    wire += ".\r\n";
+    socket_->write(wire);
+    if (Status w = waitFor([this] { return socket_->bytesToWrite() == 0; }); !w)
+        return w;
+    Result<Reply> r = readReply();
+    if (!r)
+        return r.error();
+    if (r->code != 240)
+        return replyError(*r);
+    return {};
+}
+
+void NntpClient::quit() {
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState && !isCancelled()) {
+        socket_->write("QUIT\r\n");
+        socket_->waitForBytesWritten(1000);
+        socket_->waitForReadyRead(1000);
+        socket_->disconnectFromHost();
+    }
+    if (socket_)
+        socket_->abort();
+}
+
+} // namespace hv::news

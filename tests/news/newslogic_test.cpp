@@ -1,0 +1,321 @@
+#include "fakenntp.h"
+#include "filter/engine.h"
+#include "news/articles.h"
+#include "news/decode.h"
+#include "news/grouplist.h"
+#include "news/newsfetch.h"
+#include "scrapbook/storedfiles.h"
+#include "servers/inn/innserver.h"
+#include "store/storage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace hv::news;
+using hv::Result;
+using hv::Status;
+using hv::filter::BlockedWord;
+using hv::filter::MatchEngine;
+using hv::filter::SessionFilter;
+using hv::testserver::InnOptions;
+using hv::testserver::InnServer;
+
+namespace {
+
+struct Ports final : NewsPorts {
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }
+    void appendTravelLog(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+struct Filter {
+    explicit Filter(SessionFilter t) : tables(std::move(t)), engine(tables) {}
+    NewsFilter news() const { return NewsFilter::of(&engine, tables); }
+    SessionFilter tables;
+    MatchEngine engine;
+};
+
+NntpSettings local(quint16 port) {
+    NntpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.timeoutMs = 10000;
+    return s;
+}
+
+QString newUserFile(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("7.bdl"));
+    EXPECT_TRUE(hv::store::StorageFile::create(path, hv::store::Mode::CreateReadWrite).ok());
+    return path;
+}
+
+class NewsOnInn : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InnOptions o;
+        for (const char* g : {"alt.example", "alt.example.pictures", "misc.alt.example.talk",
+                              "comp.lang.c", "rec.pets", "test.many"})
+            o.groups << hv::testserver::InnGroup{QString::fromLatin1(g), {}};
+        QString error;
+        inn = InnServer::start(o, &error).release();
+        ASSERT_NE(inn, nullptr) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete inn;
+        inn = nullptr;
+    }
+    QStringList fetchInto(const QString& userFile, const NewsFilter& filter,
+                          std::optional<QDateTime> since) {
+        NntpClient client(local(inn->port()));
+        EXPECT_TRUE(client.connectToServer().ok());
+        GroupListFilter names(filter);
+        qint64 lastProgress = 0;
+        Status s = fetchGroupList(client, since, names, [&](qint64 b) { lastProgress = b; });
+        EXPECT_TRUE(s.ok()) << s.error().display().toStdString();
+        EXPECT_GT(lastProgress, 0);
+        const QStringList got = names.takeNames();
+        EXPECT_TRUE(storeFilteredList(userFile, got, since.has_value(),
+                                      QDateTime::currentDateTime().addSecs(-1), lastProgress)
+                        .ok());
+        return got;
+    }
+    static InnServer* inn;
+};
+InnServer* NewsOnInn::inn = nullptr;
+
+TEST_F(NewsOnInn, TheStoredListIsFilteredAndTheNewGroupsCheckAppends) {
+    QTemporaryDir dir;
+    const QString userFile = newUserFile(dir);
+
+    Filter none{SessionFilter{}};
+    fetchInto(userFile, none.news(), std::nullopt);
+    QStringList all = *readFilteredList(userFile);
+    for (const char* g : {"alt.example", "alt.example.pictures", "misc.alt.example.talk",
+                          "comp.lang.c", "control", "junk"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(g))) << g;
+    for (const QString& line : all)
+        EXPECT_FALSE(line.contains(QLatin1Char(' ')) || line.startsWith(QLatin1Char('.')) ||
+                     line.startsWith(QLatin1String("215")))
+            << line.toStdString();
+
+    SessionFilter tables;
+    tables.BlockedGroups << QStringLiteral("alt.example");
+    Filter blocked(tables);
+    fetchInto(userFile, blocked.news(), std::nullopt);
+    const QStringList filtered = *readFilteredList(userFile);
+    EXPECT_EQ(filtered.size(), all.size() - 3);
+    for (const char* g : {"alt.example", "alt.example.pictures", "misc.alt.example.talk"})
+        EXPECT_FALSE(filtered.contains(QString::fromLatin1(g))) << g;
+    EXPECT_TRUE(filtered.contains(QStringLiteral("comp.lang.c")));
+
+    const std::optional<QDateTime> last = lastFetch(userFile);
+    ASSERT_TRUE(last.has_value());
+    ASSERT_TRUE(inn->addGroup(QStringLiteral("sci.fresh")));
+    ASSERT_TRUE(inn->addGroup(QStringLiteral("alt.example.fresh")));
+    const QStringList added = fetchInto(userFile, blocked.news(), last);
+    EXPECT_EQ(added, QStringList{QStringLiteral("sci.fresh")});
+    EXPECT_EQ(*readFilteredList(userFile), filtered + added);
+}
+
+TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
+    NntpClient poster(local(inn->port()));
+    ASSERT_TRUE(poster.connectToServer().ok());
+    for (int i = 1; i <= 500; ++i)
+        ASSERT_TRUE(poster
+                        .post("From: P <p@example.org>\nNewsgroups: test.many\nSubject: Article " +
+                              QByteArray::number(i) + "\n\nbody\n")
+                        .ok());
+    poster.quit();
+
+    NntpClient client(local(inn->port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    Result<GroupInfo> info = client.group(QStringLiteral("test.many"));
+    ASSERT_TRUE(info.ok());
+    ASSERT_EQ(info->count, 500);
+
+    GroupFetchMark mark;
+    mark.select(QStringLiteral("test.many"));
+    EXPECT_EQ(countQuestion(*info, mark).line1,
+              QStringLiteral("There is 500 message(s) in this newsgroup."));
+    const FetchRange range = planFetch(*info, mark, parseCount(QStringLiteral("20")));
+    QList<qint64> numbers;
+    qint64 lowest = 0;
+    ASSERT_TRUE(fetchHeaders(
+                    client, mark.group, range,
+                    [&](const QList<Overview>& block, qint64 low) {
+                        for (const Overview& o : block)
+                            numbers << o.number;
+                        lowest = low;
+                    },
+                    7)
+                    .ok());
+    QList<qint64> expected;
+    for (qint64 n = info->last; n > info->last - 20; --n)
+        expected << n;
+    EXPECT_EQ(numbers, expected);
+    mark.lowestFetched = lowest;
+    mark.received = numbers.size();
+    EXPECT_EQ(countQuestion(*info, mark).line1,
+              QStringLiteral("There is 480 message(s) left to be downloaded in this newsgroup."));
+    const FetchRange rest = planFetch(*info, mark, std::nullopt);
+    EXPECT_EQ(rest.high, info->last - 20);
+    EXPECT_EQ(rest.low, info->first);
+}
+
+TEST(NewsGroupList, InvalidUtf8NamesArriveWholeFromAScriptedServer) {
+    hv::news::test::FakeNntp fake(
+        "200 ok\r\n", [](const QByteArray& cmd) -> hv::news::test::FakeAnswer {
+            if (cmd == "CAPABILITIES")
+                return {"500 What?\r\n"};
+            if (cmd == "MODE READER")
+                return {"200 ok\r\n"};
+            if (cmd == "LIST")
+                return {"215 list\r\ncaf\xe9.misc 2 1 y\r\nr\xc3\xa9seau.fr 3 1 y\r\n.\r\n"};
+            return {"205 bye\r\n", true};
+        });
+    NntpClient client(local(fake.port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    GroupListFilter names(NewsFilter{});
+    ASSERT_TRUE(fetchGroupList(client, std::nullopt, names, {}).ok());
+    EXPECT_EQ(names.takeNames(),
+              (QStringList{QStringLiteral("caf\u00e9.misc"), QStringLiteral("r\u00e9seau.fr")}));
+}
+
+TEST(NewsGroupList, TypedNamesAndGroupsBlockedAfterSubscribing) {
+    SessionFilter tables;
+    tables.BlockedGroups << QStringLiteral("alt.example");
+    tables.BlockedWords << BlockedWord{QStringLiteral("gambling"), false};
+    Filter f(tables);
+    struct Case {
+        const char* name;
+        TypedGroup typed;
+    };
+    for (const Case& c :
+         {Case{"", TypedGroup::Empty}, Case{"rec.gambling.poker", TypedGroup::RestrictedWord},
+          Case{"alt.example.pictures", TypedGroup::RestrictedGroup},
+          Case{"misc.alt.example.talk", TypedGroup::RestrictedGroup},
+          Case{"comp.lang.c", TypedGroup::Accepted}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(checkTypedGroup(f.news(), name), c.typed);
+        EXPECT_EQ(isGroupBlocked(f.news(), name),
+                  c.typed == TypedGroup::RestrictedWord || c.typed == TypedGroup::RestrictedGroup);
+    }
+    Filter none{SessionFilter{}};
+    EXPECT_FALSE(isGroupBlocked(none.news(), QStringLiteral("alt.example")));
+
+    QStringList subscribed{QStringLiteral("comp.lang.c")};
+    EXPECT_EQ(addFromList(subscribed, {}), ListAdd::NoSelection);
+    EXPECT_EQ(addFromList(subscribed, QStringLiteral("comp.lang.c")), ListAdd::AlreadySubscribed);
+    EXPECT_EQ(addFromList(subscribed, QStringLiteral("rec.pets")), ListAdd::Added);
+    EXPECT_EQ(subscribed.size(), 2);
+    EXPECT_EQ(findGroups({QStringLiteral("rec.Pets"), QStringLiteral("comp.lang.c"),
+                          QStringLiteral("alt.pets.cats")},
+                         QStringLiteral("PETS")),
+              (QStringList{QStringLiteral("rec.Pets"), QStringLiteral("alt.pets.cats")}));
+}
+
+TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
+    SessionFilter tables;
+    tables.BlockedWords << BlockedWord{QStringLiteral("casino"), false};
+    Filter f(tables);
+    Ports ports;
+    Overview clean{12,
+                   "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?bWVldGluZw==?=",
+                   "A <a@example.org>",
+                   "Tue, 3 Mar 2026",
+                   "<1@x>",
+                   "",
+                   "4"};
+    const std::optional<ArticleRow> row = rowOf(clean, QStringLiteral("rec.food"), f.news(), ports);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(*row, (ArticleRow{12, QStringLiteral("A <a@example.org>"),
+                                QStringLiteral("Caf\u00e9meeting"), QStringLiteral("4"),
+                                QStringLiteral("Tue, 3 Mar 2026")}));
+    EXPECT_TRUE(ports.lines.isEmpty());
+
+    Overview blocked = clean;
+    blocked.subject = "Big CASINO night";
+    EXPECT_FALSE(rowOf(blocked, QStringLiteral("rec.food"), f.news(), ports).has_value());
+    ASSERT_EQ(ports.lines.size(), 1);
+    EXPECT_TRUE(
+        ports.lines[0].startsWith(QStringLiteral("News: rec.food had unsuitable material on ")));
+
+    Overview noFrom = clean;
+    noFrom.from.clear();
+    EXPECT_FALSE(rowOf(noFrom, QStringLiteral("rec.food"), f.news(), ports).has_value());
+    EXPECT_EQ(ports.lines.size(), 1);
+}
+
+TEST(NewsArticles, TextIsDecodedMaskedLoggedAndCut) {
+    ArticleText a;
+    for (const QByteArray& l :
+         {QByteArray("From: =?ISO-8859-1?Q?Ren=E9?= <r@example.org>"), QByteArray("Subject: Hi"),
+          QByteArray("Content-Type: text/plain; charset=\"iso-8859-1\""),
+          QByteArray("Content-Transfer-Encoding: quoted-printable"), QByteArray(),
+          QByteArray("Caf=E9 and a very long ="), QByteArray("line"), QByteArray("casino")})
+        a.addLine(l);
+    EXPECT_EQ(a.from(), QStringLiteral("Ren\u00e9 <r@example.org>"));
+    EXPECT_EQ(a.body(), QStringLiteral("Caf\u00e9 and a very long line\r\ncasino\r\n"));
+
+    SessionFilter tables;
+    tables.BlockedWords << BlockedWord{QStringLiteral("casino"), false};
+    Filter f(tables);
+    Ports ports;
+    const QString shown = articleDisplayText(a.body(), QStringLiteral("rec.x"), f.news(), ports);
+    EXPECT_FALSE(shown.contains(QStringLiteral("casino")));
+    EXPECT_TRUE(shown.contains(hv::filter::Mask));
+    ASSERT_EQ(ports.lines.size(), 1);
+    EXPECT_TRUE(
+        ports.lines[0].startsWith(QStringLiteral("News: rec.x had unsuitable content on ")));
+
+    struct Case {
+        qsizetype length;
+        qsizetype shown;
+    };
+    for (const Case& c :
+         {Case{40000, 31999}, Case{32001, 31999}, Case{32000, 32000}, Case{10, 10}}) {
+        Ports p;
+        EXPECT_EQ(articleDisplayText(QString(c.length, QLatin1Char('a')), {}, f.news(), p).size(),
+                  c.shown)
+            << c.length;
+        EXPECT_TRUE(p.lines.isEmpty());
+    }
+}
+
+TEST(NewsArticles, ComposeRequestsAndScrapbookNames) {
+    EXPECT_EQ(replyRequest(QStringLiteral("a@example.org"), QStringLiteral("rec.x"),
+                           QStringLiteral("Hello")),
+              (ComposeRequest{4,
+                              QStringLiteral("a@example.org"),
+                              QStringLiteral("rec.x"),
+                              QStringLiteral("Re: Hello"),
+                              {},
+                              -1}));
+    EXPECT_EQ(
+        forwardRequest(QStringLiteral("Hello"), QStringLiteral("one\r\n\r\ntwo")),
+        (ComposeRequest{
+            2, {}, {}, QStringLiteral("FWD: Hello"), QStringLiteral(" > one\r\n > two\r\n"), 0}));
+    EXPECT_EQ(postRequest(QStringLiteral("rec.x")),
+              (ComposeRequest{3, {}, QStringLiteral("rec.x"), {}, {}, -1}));
+
+    QTemporaryDir dir;
+    const QString files = dir.filePath(QStringLiteral("7F.bdl"));
+    ASSERT_TRUE(hv::store::StorageFile::create(files, hv::store::Mode::CreateReadWrite).ok());
+    Result<QString> first = saveArticleToScrapbook(files, QStringLiteral("NewsArticle.txt"),
+                                                   QStringLiteral("text one"));
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, QStringLiteral("NewsArticle.txt"));
+    Result<QString> again = saveArticleToScrapbook(files, QStringLiteral("newsarticle.TXT"),
+                                                   QStringLiteral("text two"));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().number, NameTakenError);
+    Result<QString> longName =
+        saveArticleToScrapbook(files, QString(40, QLatin1Char('n')), QStringLiteral("x"));
+    ASSERT_TRUE(longName.ok());
+    EXPECT_EQ(longName->size(), 29);
+    EXPECT_EQ(hv::scrapbook::listStoredItems(files)->size(), 2);
+}
+
+} // namespace
