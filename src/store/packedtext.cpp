@@ -41,7 +41,9 @@ QByteArray PackTextWith(const QString& text, const Compressor& compress) {
     return body.value_or(QByteArray()) + lengthField(bytes.size());
 }
 
-QByteArray PackText(const QString& text) { return PackTextWith(text, zlibCompress); }
+QByteArray PackText(const QString& text) {
+    return PackTextWith(text, zlibCompress);
+}
 
 Result<QString> UnpackText(const QByteArray& packed) {
     const Error mismatch{13, QStringLiteral("Type mismatch")};
