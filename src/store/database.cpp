@@ -21,6 +21,7 @@ namespace {
 
 constexpr int ApplicationId = 0x48564231; // marks a compound file of ours
 constexpr int SchemaVersion = 1;
+constexpr int BusyLimitMs = 5000;
 
 // Ids are never given out twice (AUTOINCREMENT), and every change that is not an append moves
 // an element's stamp, so a transacted root can tell at commit whether another root changed
@@ -313,9 +314,19 @@ Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
 
 Status Database::setUp(bool fresh) {
     sqlite3_extended_result_codes(db_, 1);
-    // Writers hold the file only for one short transaction; this is the longest a change waits
-    // for another's to finish before it reports the file as locked.
-    sqlite3_busy_timeout(db_, 2000);
+    // Writers hold the file only for one short transaction, so a waiting change polls often
+    // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
+    // again under several writers) and gives up only after BusyLimitMs.
+    sqlite3_busy_handler(
+        db_,
+        [](void*, int count) -> int {
+            const int slept = count < 20 ? count / 2 : 10 + (count - 20) * 2;
+            if (slept >= BusyLimitMs)
+                return 0;
+            ::usleep(count < 20 ? 500 : 2000);
+            return 1;
+        },
+        nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (kind_ != Kind::Private) {

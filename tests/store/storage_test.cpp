@@ -43,18 +43,18 @@ TEST_F(StorageTest, OpenModesAllowWhatTheirAccessSays) {
         bool writes;
     };
     const Case cases[] = {
-        {Mode::ReadExclusive, true, false},       {Mode::WriteExclusive, true, true},
-        {Mode::ReadWriteExclusive, true, true},   {Mode::TransactedExclusive, true, true},
-        {Mode::TransactedRead, true, false},      {Mode::TransactedReadWrite, true, true},
+        {Mode::ReadExclusive, true, false},     {Mode::WriteExclusive, true, true},
+        {Mode::ReadWriteExclusive, true, true}, {Mode::TransactedExclusive, true, true},
+        {Mode::TransactedRead, true, false},    {Mode::TransactedReadWrite, true, true},
         {Mode::TransactedConvert, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         auto root = StorageFile::open(path(), c.mode);
         ASSERT_EQ(root.ok(), c.opens);
-        auto stream = root->openStream(QStringLiteral("Lines"),
-                                       Mode::canWrite(c.mode) ? Mode::ReadWriteExclusive
-                                                              : Mode::ReadExclusive);
+        auto stream = root->openStream(QStringLiteral("Lines"), Mode::canWrite(c.mode)
+                                                                    ? Mode::ReadWriteExclusive
+                                                                    : Mode::ReadExclusive);
         ASSERT_TRUE(stream.ok());
         EXPECT_EQ(stream->putString(QStringLiteral("y")).ok(), c.writes);
         if (!c.writes) {
@@ -150,8 +150,8 @@ TEST_F(StorageTest, TransactedRootsKeepChangesPrivateUntilCommit) {
 }
 
 TEST_F(StorageTest, SameLengthRewriteReplacesInPlace) {
-    Storage root = createWith({QStringLiteral("first"), QStringLiteral("000000"),
-                               QStringLiteral("third")});
+    Storage root =
+        createWith({QStringLiteral("first"), QStringLiteral("000000"), QStringLiteral("third")});
     auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
     const auto size = *s->getSize();
     ASSERT_TRUE(s->getString().ok());
@@ -163,9 +163,9 @@ TEST_F(StorageTest, SameLengthRewriteReplacesInPlace) {
 }
 
 TEST_F(StorageTest, LinesHoldAnyCharacters) {
-    const QStringList lines{QString(), QStringLiteral("two\nlines\r\n"), QStringLiteral("tab\there"),
-                            QStringLiteral("Grüße, 東京, emoji \U0001F600"),
-                            QString(QChar(0)) + QStringLiteral("nul")};
+    const QStringList lines{
+        QString(), QStringLiteral("two\nlines\r\n"), QStringLiteral("tab\there"),
+        QStringLiteral("Grüße, 東京, emoji \U0001F600"), QString(QChar(0)) + QStringLiteral("nul")};
     Storage root = createWith({});
     auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
     for (const QString& l : lines)
@@ -181,17 +181,21 @@ TEST_F(StorageTest, NestedPathsAndCaseInsensitiveNames) {
     auto ratings = root.createStorage(QStringLiteral("Ratings"), Mode::CreateReadWrite);
     ASSERT_TRUE(ratings.ok());
     ASSERT_TRUE(ratings->createStorage(QStringLiteral("CustomRating"), Mode::CreateReadWrite).ok());
-    ASSERT_TRUE(root.createStream(QStringLiteral("Ratings\\CustomRating\\12"), Mode::CreateReadWrite).ok());
-    EXPECT_TRUE(root.openStorage(QStringLiteral("RATINGS\\customrating"), Mode::ReadExclusive).ok());
-    EXPECT_TRUE(root.openStream(QStringLiteral("ratings\\CUSTOMRATING\\12"), Mode::ReadExclusive).ok());
+    ASSERT_TRUE(
+        root.createStream(QStringLiteral("Ratings\\CustomRating\\12"), Mode::CreateReadWrite).ok());
+    EXPECT_TRUE(
+        root.openStorage(QStringLiteral("RATINGS\\customrating"), Mode::ReadExclusive).ok());
+    EXPECT_TRUE(
+        root.openStream(QStringLiteral("ratings\\CUSTOMRATING\\12"), Mode::ReadExclusive).ok());
     EXPECT_TRUE(root.openStream(QStringLiteral("lines"), Mode::ReadExclusive).ok());
     EXPECT_TRUE(root.createStream(QStringLiteral("ÜBER"), Mode::CreateReadWrite).ok());
     EXPECT_EQ(root.createStream(QStringLiteral("über"), Mode::ReadWriteExclusive).error().number,
               AlreadyExists);
     EXPECT_TRUE(is(root.openStream(QStringLiteral("Ratings"), Mode::ReadExclusive).error(),
                    Errc::FileNotFound));
-    EXPECT_TRUE(is(root.openStorage(QStringLiteral("Ratings\\Nothing"), Mode::ReadExclusive).error(),
-                   Errc::FileNotFound));
+    EXPECT_TRUE(
+        is(root.openStorage(QStringLiteral("Ratings\\Nothing"), Mode::ReadExclusive).error(),
+           Errc::FileNotFound));
     EXPECT_TRUE(is(root.createStream(QString(32, QLatin1Char('x')), Mode::CreateReadWrite).error(),
                    Errc::InvalidName));
 }
@@ -214,19 +218,24 @@ TEST_F(StorageTest, RenameAndMoveRefuseTakenNames) {
     Storage root = createWith({QStringLiteral("body")});
     auto received = *root.createStorage(QStringLiteral("Received"), Mode::CreateReadWrite);
     auto trash = *root.createStorage(QStringLiteral("Trashcan"), Mode::CreateReadWrite);
-    ASSERT_TRUE(received.createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("m1")).ok());
+    ASSERT_TRUE(received.createStream(QStringLiteral("1"), Mode::CreateReadWrite)
+                    ->putString(QStringLiteral("m1"))
+                    .ok());
     ASSERT_TRUE(trash.createStream(QStringLiteral("1"), Mode::CreateReadWrite).ok());
 
-    EXPECT_EQ(root.renameElement(QStringLiteral("Lines"), QStringLiteral("received")).error().number,
-              AlreadyExists);
+    EXPECT_EQ(
+        root.renameElement(QStringLiteral("Lines"), QStringLiteral("received")).error().number,
+        AlreadyExists);
     EXPECT_TRUE(root.renameElement(QStringLiteral("Lines"), QStringLiteral("LINES")).ok());
-    EXPECT_EQ(received.moveElementTo(QStringLiteral("1"), QStringLiteral("1"), trash).error().number,
-              AlreadyExists);
+    EXPECT_EQ(
+        received.moveElementTo(QStringLiteral("1"), QStringLiteral("1"), trash).error().number,
+        AlreadyExists);
     ASSERT_TRUE(received.moveElementTo(QStringLiteral("1"), QStringLiteral("2"), trash).ok());
     EXPECT_FALSE(received.exists(QStringLiteral("1")));
     EXPECT_EQ(trash.openStream(QStringLiteral("2"), Mode::ReadExclusive)->getString().valueOr({}),
               QStringLiteral("m1"));
-    ASSERT_TRUE(trash.moveElementTo(QStringLiteral("2"), QStringLiteral("3"), received, CopyElement).ok());
+    ASSERT_TRUE(
+        trash.moveElementTo(QStringLiteral("2"), QStringLiteral("3"), received, CopyElement).ok());
     EXPECT_TRUE(trash.exists(QStringLiteral("2")));
     EXPECT_TRUE(received.exists(QStringLiteral("3")));
     EXPECT_FALSE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("X"), received).ok())
@@ -234,7 +243,9 @@ TEST_F(StorageTest, RenameAndMoveRefuseTakenNames) {
 
     // Across files: a copy into another compound file carries the whole tree.
     auto other = StorageFile::create(path(QStringLiteral("b.bdl")), Mode::CreateReadWrite);
-    ASSERT_TRUE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("Kept"), *other, CopyElement).ok());
+    ASSERT_TRUE(
+        root.moveElementTo(QStringLiteral("Received"), QStringLiteral("Kept"), *other, CopyElement)
+            .ok());
     EXPECT_TRUE(other->openStream(QStringLiteral("Kept\\3"), Mode::ReadExclusive).ok());
 }
 
@@ -293,14 +304,17 @@ TEST_F(StorageTest, TemporaryStorageHoldsTheSortStorage) {
     ASSERT_TRUE(temp.ok());
     auto sort = temp->createStorage(QStringLiteral("SortUsage"), Mode::TransactedCreate);
     ASSERT_TRUE(sort.ok());
-    ASSERT_TRUE(sort->createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("x")).ok());
+    ASSERT_TRUE(sort->createStream(QStringLiteral("1"), Mode::CreateReadWrite)
+                    ->putString(QStringLiteral("x"))
+                    .ok());
     EXPECT_TRUE(temp->exists(QStringLiteral("SortUsage\\1")));
 }
 
 TEST_F(StorageTest, DataFilesAreForTheirOwnerOnly) {
     createWith({}).release();
     const auto perms = QFileInfo(path()).permissions();
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_FALSE(perms &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 } // namespace
