@@ -288,9 +288,10 @@ Status Database::write(std::int64_t stream, std::int64_t offset, const QByteArra
             auto last = chunkAt(stream, *size - 1);
             if (!last)
                 return last.error();
-            const bool mine = !own_ || ((*last)->own && (*last)->start >= *base);
-            if (last->has_value() && mine && (*last)->end() == *size &&
-                !wholeRecords((*last)->data) && (*last)->data.size() < ChunkLimit) {
+            const bool mine =
+                last->has_value() && (!own_ || ((*last)->own && (*last)->start >= *base));
+            if (mine && (*last)->end() == *size && !wholeRecords((*last)->data) &&
+                (*last)->data.size() < ChunkLimit) {
                 start = (*last)->start;
                 bytes.prepend((*last)->data);
                 if (Status s = dropChunks(stream, start, start + 1); !s)

@@ -1,4 +1,5 @@
 #include "store/storage.h"
+#include "store/usage.h"
 #include "workers.h"
 
 #include <QProcess>
@@ -258,6 +259,12 @@ TEST(StorageSnapshots, ConcurrentWritersLoseNothing) {
         }
         EXPECT_EQ(linesOf(path, QStringLiteral("Counter")).value(0).toInt(),
                   setup.writers * Rounds);
+        auto usageRoot = StorageFile::open(path, Mode::TransactedRead);
+        auto usage =
+            readUsage(*usageRoot->openStream(QStringLiteral("Usage"), Mode::ReadExclusive));
+        ASSERT_TRUE(usage.ok()) << usage.error().display().toStdString();
+        EXPECT_EQ(usage->size(), setup.writers * Rounds);
+        usageRoot->release();
         EXPECT_EQ(storetest::recordReader(path, 1).done, 1);
         auto root = StorageFile::open(path, Mode::TransactedRead);
         auto items = root->openStorage(QStringLiteral("Items"), Mode::ReadExclusive);

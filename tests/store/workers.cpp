@@ -1,6 +1,7 @@
 #include "workers.h"
 
 #include "store/storage.h"
+#include "store/usage.h"
 
 using namespace hv::store;
 
@@ -70,6 +71,7 @@ Outcome Outcome::parse(const QString& line) {
 bool prepareFile(const QString& path) {
     auto root = StorageFile::create(path, Mode::CreateReadWrite);
     if (!root || !root->createStream(QStringLiteral("Log"), Mode::CreateReadWrite) ||
+        !root->createStream(QStringLiteral("Usage"), Mode::CreateReadWrite) ||
         !root->createStorage(QStringLiteral("Items"), Mode::CreateReadWrite))
         return false;
     auto counter = root->createStream(QStringLiteral("Counter"), Mode::CreateReadWrite);
@@ -93,7 +95,13 @@ Outcome mixedWriter(const QString& path, const QString& tag, int count) {
                 return log.error();
             if (hv::Status s = log->seekToEnd(); !s)
                 return s;
-            return log->putString(version);
+            if (hv::Status s = log->putString(version); !s)
+                return s;
+            // A usage record appended the way the session clock does: at the size it reads.
+            auto usage = root.openStream(QStringLiteral("Usage"), Mode::ReadWriteExclusive);
+            if (!usage)
+                return usage.error();
+            return appendUsage(*usage, UsageRecord{tag, version, i, QDate(2026, 12, 13)});
         });
         commitOnce(path, others, [&](Storage& root) -> hv::Status {
             auto counter = root.openStream(QStringLiteral("Counter"), Mode::ReadWriteExclusive);

@@ -19,11 +19,11 @@ struct Outcome {
     static Outcome parse(const QString& line);
 };
 
-// A file with the stream Log, the counter Counter ("0000000000"), a record Record of RecordLines
-// lines of one version, and the storage Items.
+// A file with the streams Log and Usage, the counter Counter ("0000000000"), a record Record of
+// RecordLines lines of one version, and the storage Items.
 bool prepareFile(const QString& path);
-// count rounds, each in its own transacted roots: append "tag i" to Log, add one to Counter,
-// rewrite Record whole as version tag i, and make the stream Items\tag-i.
+// count rounds, each in its own transacted roots: append "tag i" to Log and a usage record, add one
+// to Counter, rewrite Record whole as version tag i, and make the stream Items\tag-i.
 Outcome mixedWriter(const QString& path, const QString& tag, int count);
 // Reads Record line by line count times; a record whose lines are not all of one version, or
 // short, counts as a failure.
