@@ -1,16 +1,18 @@
 #include "store/database.h"
 
-#include <QFile>
+#include "store/filelock.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStringList>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace hv::store {
@@ -18,204 +20,433 @@ namespace hv::store {
 namespace {
 
 constexpr int ApplicationId = 0x48564231; // marks a compound file of ours
+constexpr int SchemaVersion = 1;
+constexpr int BusyLimitMs = 5000;
 
+// Ids are never given out twice (AUTOINCREMENT), and every change that is not an append moves
+// an element's stamp, so a transacted root can tell at commit whether another root changed
+// what it is about to change.
 constexpr const char* Schema = R"(
+CREATE TABLE element(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,
+                     name TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL,
+                     size INTEGER NOT NULL DEFAULT 0, stamp INTEGER NOT NULL DEFAULT 0,
+                     UNIQUE(parent, key));
+CREATE TABLE chunk(id INTEGER PRIMARY KEY, stream INTEGER NOT NULL, start INTEGER NOT NULL,
+                   data BLOB NOT NULL);
+CREATE UNIQUE INDEX chunk_position ON chunk(stream, start);
+)";
+
+// The first layout, still opened; a writable open brings it up to the current one.
+constexpr const char* SchemaV0 = R"(
 CREATE TABLE element(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,
                      key TEXT NOT NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL DEFAULT 0,
                      UNIQUE(parent, key));
 CREATE TABLE chunk(id INTEGER PRIMARY KEY, stream INTEGER NOT NULL, start INTEGER NOT NULL,
                    data BLOB NOT NULL);
 CREATE UNIQUE INDEX chunk_position ON chunk(stream, start);
-PRAGMA application_id = 1213612593;
 )";
 
-QString keyOf(const QString& name) { return name.toCaseFolded(); }
+constexpr const char* PrivateSchema = R"(
+CREATE TABLE IF NOT EXISTS p.element(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,
+    name TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL, size INTEGER NOT NULL,
+    stamp INTEGER NOT NULL, base INTEGER NOT NULL, touched INTEGER NOT NULL DEFAULT 0,
+    UNIQUE(parent, key));
+CREATE TABLE IF NOT EXISTS p.chunk(stream INTEGER NOT NULL, start INTEGER NOT NULL,
+    data BLOB NOT NULL, PRIMARY KEY(stream, start)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS p.hide(stream INTEGER NOT NULL, start INTEGER NOT NULL,
+    PRIMARY KEY(stream, start)) WITHOUT ROWID;
+)";
 
-bool validName(const QString& name) {
-    if (name.isEmpty() || name.size() > ElementNameLimit)
-        return false;
-    for (QChar c : name) {
-        if (c.unicode() < 32 || c == QLatin1Char('\\') || c == QLatin1Char('/') ||
-            c == QLatin1Char(':') || c == QLatin1Char('!'))
-            return false;
+constexpr const char* SchemaQuery =
+    "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";
+
+// The schema text SQLite keeps for a layout, taken from a database made with it, so a file is
+// compared with exactly what this code would have written.
+QStringList schemaRows(const char* ddl) {
+    sqlite3* mem = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(mem, ddl, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(mem, SchemaQuery, -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < 3; ++c)
+                    rows << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+            }
+        }
+        sqlite3_finalize(st);
     }
-    return true;
+    sqlite3_close(mem);
+    return rows;
+}
+
+const QStringList& expectedSchema(int version) {
+    static const QStringList current = schemaRows(Schema);
+    static const QStringList first = schemaRows(SchemaV0);
+    return version == 0 ? first : current;
+}
+
+Errc errcOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Errc::LockViolation;
+    case SQLITE_FULL:
+        return Errc::MediumFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Errc::AccessDenied;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return Errc::Damaged;
+    case SQLITE_NOMEM:
+        return Errc::InsufficientMemory;
+    case SQLITE_CONSTRAINT:
+        return Errc::FileAlreadyExists;
+    case SQLITE_CANTOPEN:
+        return Errc::AccessDenied;
+    case SQLITE_IOERR:
+        return Errc::WriteFault;
+    default:
+        return Errc::ReadFault;
+    }
+}
+
+Errc errcOfErrno(int e) {
+    switch (e) {
+    case ENOENT:
+        return Errc::FileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+        return Errc::MediumFull;
+    case EMFILE:
+    case ENFILE:
+        return Errc::TooManyOpenFiles;
+    default:
+        return Errc::AccessDenied;
+    }
+}
+
+void removeFiles(const QByteArray& native) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((native + suffix).constData());
 }
 
 } // namespace
 
 // ---- Query ---------------------------------------------------------------
 
+Query::Query(sqlite3* db, sqlite3_stmt* stmt, int prepareCode)
+    : db_(db), stmt_(stmt), rc_(stmt ? 0 : (prepareCode ? prepareCode : SQLITE_ERROR)) {}
+
 Query::~Query() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
 }
 
 Query& Query::bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(stmt_, index, value);
+    if (stmt_)
+        sqlite3_bind_int64(stmt_, index, value);
     return *this;
 }
 
 Query& Query::bind(int index, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (stmt_) {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
     return *this;
 }
 
 Query& Query::bind(int index, const QByteArray& value) {
-    sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()),
-                        SQLITE_TRANSIENT);
+    if (stmt_)
+        sqlite3_bind_blob64(stmt_, index, value.constData(), sqlite3_uint64(value.size()),
+                            SQLITE_TRANSIENT);
     return *this;
 }
 
 bool Query::next() {
+    if (!stmt_)
+        return false;
     rc_ = sqlite3_step(stmt_);
     return rc_ == SQLITE_ROW;
+}
+
+bool Query::failed() const {
+    return rc_ != 0 && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE;
+}
+
+Error Query::error() const {
+    const Errc code = errcOf(rc_);
+    if (code == Errc::FileAlreadyExists)
+        return makeError(code);
+    return makeError(code, db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString());
 }
 
 Status Query::run() {
     while (next()) {
     }
-    sqlite3_reset(stmt_); // so the same query can be bound and run again
+    if (stmt_)
+        sqlite3_reset(stmt_); // so the same query can be bound and run again
     if (rc_ == SQLITE_DONE)
         return {};
-    const int primary = rc_ & 0xff;
-    if (primary == SQLITE_CONSTRAINT)
-        return makeError(Errc::FileAlreadyExists);
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return makeError(Errc::LockViolation);
-    if (primary == SQLITE_FULL)
-        return makeError(Errc::MediumFull);
-    if (primary == SQLITE_READONLY)
-        return makeError(Errc::AccessDenied);
-    return makeError(Errc::WriteFault, QString::fromUtf8(sqlite3_errmsg(db_)));
+    return error();
 }
 
-std::int64_t Query::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Query::integer(int column) const {
+    return stmt_ ? sqlite3_column_int64(stmt_, column) : 0;
+}
 
 QString Query::text(int column) const {
+    if (!stmt_)
+        return {};
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column));
 }
 
 QByteArray Query::blob(int column) const {
+    if (!stmt_)
+        return {};
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     return QByteArray(p, sqlite3_column_bytes(stmt_, column));
 }
 
-// ---- Database ------------------------------------------------------------
+// ---- Opening -------------------------------------------------------------
 
 Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint32_t mode,
                                                  bool create) {
     std::shared_ptr<Database> d(new Database);
     d->path_ = path;
-    d->transacted_ = Mode::isTransacted(mode);
-    d->writable_ = Mode::canWrite(mode);
+    d->kind_ = Mode::isTransacted(mode) ? Kind::Transacted : Kind::Direct;
+    d->writable_ = Mode::canWrite(mode) || create;
 
     const QFileInfo info(path);
-    if (!create && !info.exists())
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return makeError(Errc::PathNotFound, folder);
+    const QByteArray native = QFile::encodeName(path);
+    const bool existed = ::access(native.constData(), F_OK) == 0;
+    if (!create && !existed)
         return makeError(Errc::FileNotFound, path);
-    if (!info.dir().exists())
-        return makeError(Errc::PathNotFound, path);
+    // Writing needs the journal beside the file: refused here, not at the first change.
+    if (d->writable_ && ::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return makeError(Errc::AccessDenied, folder);
 
-    // The sharing lock lives in a companion file: an open file description lock there cannot be
-    // dropped by SQLite closing its own descriptors, and it holds across processes.
-    d->lockFd_ = ::open(QFile::encodeName(path + QStringLiteral("-lock")).constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (d->lockFd_ < 0)
-        return makeError(Errc::AccessDenied, path);
-    struct flock fl {};
-    fl.l_type = (Mode::isExclusive(mode) || create) ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    if (::fcntl(d->lockFd_, F_OFD_SETLK, &fl) != 0)
+    const filelock::Opened opened = filelock::openRegular(path, d->writable_, create);
+    if (opened.notRegular)
+        return makeError(Errc::AccessDenied, path + QStringLiteral(" is not a file"));
+    if (opened.fd < 0)
+        return makeError(errcOfErrno(opened.error), path);
+    d->lockFd_ = opened.fd;
+    const bool exclusive = Mode::isExclusive(mode) || create;
+    if (!filelock::lock(d->lockFd_, exclusive ? filelock::Lock::Exclusive : filelock::Lock::Shared))
         return makeError(Errc::ShareViolation, path);
 
-    const QByteArray native = QFile::encodeName(path);
     if (create) {
-        for (const char* suffix : {"", "-wal", "-shm"})
+        // The lock is ours alone: nothing else reads the old contents or its journal.
+        if (::ftruncate(d->lockFd_, 0) != 0)
+            return makeError(errcOfErrno(errno), path);
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
             ::unlink((native + suffix).constData());
-        const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return makeError(errno == ENOSPC ? Errc::MediumFull : Errc::AccessDenied, path);
-        ::close(fd);
-    } else if (!StorageFile::isStorageFile(path)) {
-        return makeError(Errc::InvalidHeader, path);
+    } else {
+        char header[100] = {};
+        const ssize_t got = ::pread(d->lockFd_, header, sizeof header, 0);
+        const auto id =
+            got == 100 ? (quint32(quint8(header[68])) << 24 | quint32(quint8(header[69])) << 16 |
+                          quint32(quint8(header[70])) << 8 | quint32(quint8(header[71])))
+                       : 0u;
+        if (got != 100 || std::memcmp(header, "SQLite format 3\0", 16) != 0 ||
+            id != quint32(ApplicationId))
+            return makeError(Errc::InvalidHeader, path);
     }
 
-    if (sqlite3_open_v2(native.constData(), &d->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return makeError(Errc::InvalidHeader, path);
-    if (Status s = d->setUp(create); !s)
-        return s.error();
-    if (create && !Mode::isExclusive(mode)) {
-        fl.l_type = F_RDLCK;
-        ::fcntl(d->lockFd_, F_OFD_SETLK, &fl);
+    filelock::retain(d->lockFd_);
+    d->retained_ = true;
+    const int flags = d->writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    int rc = sqlite3_open_v2(native.constData(), &d->db_, flags, nullptr);
+    Status ready = rc == SQLITE_OK ? d->setUp(create) : Status(d->lastError(Errc::InvalidHeader));
+    if (!ready && !d->writable_ && ::access(QFile::encodeName(folder).constData(), W_OK) != 0 &&
+        ::access((native + "-wal").constData(), F_OK) != 0) {
+        // A read-only folder cannot take the shared-memory index; with no journal beside the
+        // file nobody can be writing it either, so it is read as it stands.
+        sqlite3_close_v2(d->db_);
+        d->db_ = nullptr;
+        const QByteArray uri =
+            QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
+        rc = sqlite3_open_v2(uri.constData(), &d->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                             nullptr);
+        ready = rc == SQLITE_OK ? d->setUp(false) : Status(d->lastError(Errc::InvalidHeader));
     }
+    if (!ready) {
+        if (create) {
+            d.reset();
+            removeFiles(native);
+        }
+        return ready.error();
+    }
+    if (create && !Mode::isExclusive(mode))
+        (void)filelock::lock(d->lockFd_, filelock::Lock::Shared);
     return d;
 }
 
-Result<std::shared_ptr<Database>> Database::temporary() {
+Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
     std::shared_ptr<Database> d(new Database);
-    d->transacted_ = true;
+    d->kind_ = Kind::Private;
     d->writable_ = true;
+    d->exportPath_ = exportTo;
+    // An unnamed database: kept in memory while small, in a file of its own that goes with it
+    // once large.
     if (sqlite3_open_v2("", &d->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK)
-        return makeError(Errc::MediumFull);
+        return makeError(Errc::InsufficientMemory);
     if (Status s = d->setUp(true); !s)
         return s.error();
     return d;
 }
 
 Status Database::setUp(bool fresh) {
-    sqlite3_busy_timeout(db_, 1000);
-    if (!path_.isEmpty()) {
-        // The journal mode is kept in the file; setting it again on every open costs a read.
+    sqlite3_extended_result_codes(db_, 1);
+    // Writers hold the file only for one short transaction, so a waiting change polls often
+    // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
+    // again under several writers) and gives up only after BusyLimitMs.
+    sqlite3_busy_handler(
+        db_,
+        [](void*, int count) -> int {
+            const int slept = count < 20 ? count / 2 : 10 + (count - 20) * 2;
+            if (slept >= BusyLimitMs)
+                return 0;
+            ::usleep(count < 20 ? 500 : 2000);
+            return 1;
+        },
+        nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (kind_ != Kind::Private) {
         if (fresh) {
             if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
-                return makeError(Errc::InvalidHeader, path_);
+                return s;
         }
         // A direct root commits every single change; waiting for the disk on each would make
         // creating a file of a few hundred lines take seconds. With the write-ahead log those
         // commits still survive a killed process; only a transacted root's explicit commit
         // also waits until the data is on the disk.
-        if (Status s = exec(transacted_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"); !s)
+        if (Status s = exec(kind_ == Kind::Transacted ? "PRAGMA synchronous=FULL"
+                                                      : "PRAGMA synchronous=NORMAL");
+            !s)
             return s;
     }
     if (fresh) {
         if (Status s = exec("BEGIN IMMEDIATE"); !s)
             return s;
-        if (sqlite3_exec(db_, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Status made = exec(Schema);
+        if (made)
+            made = exec("PRAGMA application_id = 1213612593");
+        if (made)
+            made = exec("PRAGMA user_version = 1");
+        if (!made) {
             (void)exec("ROLLBACK");
-            return lastError(Errc::WriteFault);
+            return made;
         }
-        return exec("COMMIT");
+        if (Status s = exec("COMMIT"); !s) {
+            (void)exec("ROLLBACK");
+            return s;
+        }
+    } else if (Status s = checkSchema(); !s) {
+        return s;
     }
-    Query q = query("PRAGMA application_id");
-    if (!q.next() || q.integer(0) != ApplicationId)
-        return makeError(Errc::InvalidHeader, path_);
+    if (kind_ == Kind::Transacted && writable_) {
+        if (Status s = exec("ATTACH '' AS p"); !s)
+            return s;
+        if (Status s = exec(PrivateSchema); !s)
+            return s;
+    }
     return {};
+}
+
+Status Database::checkSchema() {
+    int version = -1;
+    {
+        Query v = query("PRAGMA user_version");
+        if (!v.next())
+            return v.failed() ? v.error() : makeError(Errc::InvalidHeader, path_);
+        version = int(v.integer(0));
+    }
+    if (version != 0 && version != SchemaVersion)
+        return makeError(Errc::InvalidHeader, path_);
+    QStringList rows;
+    {
+        Query q = query(SchemaQuery);
+        while (q.next()) {
+            for (int c = 0; c < 3; ++c)
+                rows << q.text(c);
+        }
+        if (q.failed())
+            return q.error();
+    }
+    if (rows != expectedSchema(version))
+        return makeError(Errc::InvalidHeader, path_);
+    if (version == 0 && writable_)
+        return migrate();
+    return {};
+}
+
+Status Database::migrate() {
+    if (Status s = exec("BEGIN IMMEDIATE"); !s)
+        return s;
+    Status s = exec("ALTER TABLE element RENAME TO element_first");
+    if (s)
+        s = exec(R"(
+CREATE TABLE element(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,
+                     name TEXT NOT NULL, key TEXT NOT NULL, kind INTEGER NOT NULL,
+                     size INTEGER NOT NULL DEFAULT 0, stamp INTEGER NOT NULL DEFAULT 0,
+                     UNIQUE(parent, key));
+INSERT INTO element(id, parent, name, key, kind, size)
+    SELECT id, parent, name, key, kind, size FROM element_first;
+DROP TABLE element_first;
+PRAGMA user_version = 1;
+)");
+    if (s)
+        s = exec("COMMIT");
+    if (!s) {
+        (void)exec("ROLLBACK");
+        return s;
+    }
+    return checkSchema();
 }
 
 Database::~Database() {
     for (auto& [sql, stmt] : cache_)
         sqlite3_finalize(stmt);
     if (db_) {
-        if (inTransaction_)
+        if (sqlite3_get_autocommit(db_) == 0)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
     }
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    filelock::release(lockFd_, retained_);
 }
+
+// ---- Statements and errors ---------------------------------------------
 
 Query Database::query(const char* sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK || !stmt) {
+            sqlite3_finalize(stmt);
+            return Query(db_, nullptr, rc);
+        }
         it = cache_.emplace(sql, stmt).first;
     }
-    return Query(db_, it->second);
+    return Query(db_, it->second, 0);
 }
 
 Status Database::exec(const char* sql) {
@@ -225,23 +456,68 @@ Status Database::exec(const char* sql) {
 }
 
 Error Database::lastError(Errc fallback) const {
-    const int rc = sqlite3_errcode(db_) & 0xff;
-    const QString detail = QString::fromUtf8(sqlite3_errmsg(db_));
-    switch (rc) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return makeError(Errc::LockViolation, path_);
-    case SQLITE_FULL:
-        return makeError(Errc::MediumFull, path_);
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return makeError(Errc::AccessDenied, path_);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return makeError(Errc::InvalidHeader, path_);
-    default:
-        return makeError(fallback, detail);
+    const int rc = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
+    Errc code = errcOf(rc);
+    if (code == Errc::ReadFault || code == Errc::WriteFault)
+        code = fallback;
+    if (code == Errc::InvalidHeader || code == Errc::Damaged || code == Errc::AccessDenied ||
+        code == Errc::MediumFull || code == Errc::LockViolation)
+        return makeError(code, path_);
+    return makeError(code, db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : path_);
+}
+
+Error Database::damaged(const QString& what) const {
+    return makeError(Errc::Damaged, path_.isEmpty() ? what : path_ + QStringLiteral(": ") + what);
+}
+
+std::int64_t Database::sqlite3LastInsert() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+bool Database::autocommit() const {
+    return sqlite3_get_autocommit(db_) != 0;
+}
+
+// ---- Transactions --------------------------------------------------------
+
+Status Database::beginSnapshot() {
+    if (kind_ != Kind::Transacted || inTransaction_)
+        return {};
+    if (Status s = exec("BEGIN"); !s)
+        return s;
+    inTransaction_ = true;
+    return {};
+}
+
+Database::ReadScope::ReadScope(Database& db) : db_(db) {
+    if (db_.kind_ == Kind::Transacted) {
+        status_ = db_.beginSnapshot();
+        return;
     }
+    if (db_.readDepth_++ == 0 && db_.depth_ == 0 && sqlite3_get_autocommit(db_.db_)) {
+        status_ = db_.exec("BEGIN");
+        ended_ = status_.ok();
+    }
+}
+
+Database::ReadScope::~ReadScope() {
+    if (db_.kind_ == Kind::Transacted)
+        return;
+    --db_.readDepth_;
+    if (ended_)
+        (void)db_.exec("COMMIT");
+}
+
+Status Database::ensureOwn() {
+    if (own_)
+        return {};
+    if (Status s = beginSnapshot(); !s)
+        return s;
+    Query copy = query("INSERT INTO p.element(id, parent, name, key, kind, size, stamp, base) "
+                       "SELECT id, parent, name, key, kind, size, stamp, size FROM main.element");
+    if (Status s = copy.run(); !s)
+        return s;
+    own_ = true;
+    return {};
 }
 
 Status Database::beginChange() {
@@ -250,15 +526,12 @@ Status Database::beginChange() {
     if (depth_++ > 0)
         return {};
     Status s;
-    if (transacted_) {
-        if (!inTransaction_) {
-            s = exec("BEGIN IMMEDIATE");
-            inTransaction_ = s.ok();
-        }
+    if (kind_ == Kind::Transacted) {
+        s = ensureOwn();
         if (s)
             s = exec("SAVEPOINT change");
     } else {
-        s = exec("BEGIN IMMEDIATE");
+        s = exec(kind_ == Kind::Private ? "SAVEPOINT change" : "BEGIN IMMEDIATE");
     }
     if (!s)
         depth_ = 0;
@@ -268,7 +541,7 @@ Status Database::beginChange() {
 Status Database::endChange(bool success) {
     if (--depth_ > 0)
         return {};
-    if (transacted_) {
+    if (kind_ != Kind::Direct) {
         if (success)
             return exec("RELEASE change");
         (void)exec("ROLLBACK TO change");
@@ -284,201 +557,57 @@ Status Database::endChange(bool success) {
     return exec("ROLLBACK");
 }
 
-Status Database::commit() {
-    if (!transacted_ || !inTransaction_)
-        return {};
-    if (Status s = exec("COMMIT"); !s)
-        return s;
+void Database::discard() {
+    if (kind_ != Kind::Transacted)
+        return;
+    if (inTransaction_)
+        (void)exec("ROLLBACK");
     inTransaction_ = false;
-    return {};
-}
-
-Result<std::optional<Database::Found>> Database::child(std::int64_t parent, const QString& name) {
-    Query q = query("SELECT id, kind FROM element WHERE parent=?1 AND key=?2");
-    q.bind(1, parent).bind(2, keyOf(name));
-    if (q.next())
-        return std::optional<Found>(Found{q.integer(0), ElementType(q.integer(1))});
-    if (q.failed())
-        return lastError(Errc::ReadFault);
-    return std::optional<Found>();
-}
-
-Result<Database::Found> Database::resolve(std::int64_t from, const QString& path,
-                                          ElementType wanted) {
-    const QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return makeError(Errc::InvalidName, path);
-    Found at{from, ElementType::Storage};
-    for (int i = 0; i < parts.size(); ++i) {
-        if (at.type != ElementType::Storage)
-            return makeError(Errc::FileNotFound, path);
-        auto next = child(at.id, parts[i]);
-        if (!next)
-            return next.error();
-        if (!next->has_value())
-            return makeError(Errc::FileNotFound, path);
-        at = **next;
+    if (own_) {
+        (void)exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;");
+        own_ = false;
     }
-    if (wanted != ElementType::None && at.type != wanted)
-        return makeError(Errc::FileNotFound, path);
-    return at;
 }
 
-Result<std::int64_t> Database::insertElement(std::int64_t parent, const QString& name,
-                                             ElementType type) {
-    if (!validName(name))
-        return makeError(Errc::InvalidName, name);
-    Query q = query("INSERT INTO element(parent, name, key, kind) VALUES(?1, ?2, ?3, ?4)");
-    q.bind(1, parent).bind(2, name).bind(3, keyOf(name)).bind(4, std::int64_t(type));
-    if (Status s = q.run(); !s)
-        return is(s.error(), Errc::FileAlreadyExists) ? makeError(Errc::FileAlreadyExists, name)
-                                                      : s.error();
-    return std::int64_t(sqlite3_last_insert_rowid(db_));
-}
-
-Status Database::removeElement(std::int64_t id) {
-    Query chunks = query("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT e.id FROM element e"
-                         " JOIN sub ON e.parent = sub.id) DELETE FROM chunk WHERE stream IN sub");
-    if (Status s = chunks.bind(1, id).run(); !s)
-        return s;
-    Query elements = query("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT e.id FROM element"
-                           " e JOIN sub ON e.parent = sub.id) DELETE FROM element WHERE id IN sub");
-    return elements.bind(1, id).run();
-}
-
-Result<std::int64_t> Database::streamSize(std::int64_t id) {
-    Query q = query("SELECT size FROM element WHERE id=?1");
-    q.bind(1, id);
-    if (q.next())
-        return q.integer(0);
-    return makeError(Errc::Reverted);
-}
-
-bool Database::elementExists(std::int64_t id) {
-    Query q = query("SELECT 1 FROM element WHERE id=?1");
-    q.bind(1, id);
-    return q.next();
-}
-
-std::int64_t Database::chunkStartAt(std::int64_t stream, std::int64_t offset) {
-    Query q = query("SELECT start FROM chunk WHERE stream=?1 AND start<=?2 ORDER BY start DESC LIMIT 1");
-    q.bind(1, stream).bind(2, offset);
-    return q.next() ? q.integer(0) : offset;
-}
-
-Result<QByteArray> Database::read(std::int64_t stream, std::int64_t offset, std::int64_t count) {
-    auto size = streamSize(stream);
-    if (!size)
-        return size.error();
-    count = std::min(count, *size - offset);
-    if (offset < 0 || count <= 0)
-        return QByteArray();
-    const std::int64_t first = chunkStartAt(stream, offset);
-    QByteArray out;
-    out.reserve(count);
-    Query q = query("SELECT start, data FROM chunk WHERE stream=?1 AND start>=?2 AND start<?3 "
-                    "ORDER BY start");
-    q.bind(1, stream).bind(2, first).bind(3, offset + count);
-    while (q.next()) {
-        const std::int64_t start = q.integer(0);
-        const QByteArray data = q.blob(1);
-        const std::int64_t from = std::max<std::int64_t>(offset - start, 0);
-        out.append(data.mid(from, offset + count - (start + from)));
+Status Database::commit() {
+    if (kind_ == Kind::Private)
+        return exportPath_.isEmpty() ? Status() : exportTo();
+    if (kind_ != Kind::Transacted || !inTransaction_)
+        return {};
+    if (!own_) {
+        inTransaction_ = false;
+        return exec("COMMIT");
     }
-    if (q.failed())
-        return lastError(Errc::ReadFault);
-    return out;
+    return commitOwn();
 }
 
-Result<std::optional<QByteArray>> Database::wholeChunk(std::int64_t stream, std::int64_t offset) {
-    Query q = query("SELECT data FROM chunk WHERE stream=?1 AND start=?2");
-    q.bind(1, stream).bind(2, offset);
-    if (q.next())
-        return std::optional<QByteArray>(q.blob(0));
-    if (q.failed())
-        return lastError(Errc::ReadFault);
-    return std::optional<QByteArray>();
-}
-
-Status Database::write(std::int64_t stream, std::int64_t offset, const QByteArray& input) {
-    auto size = streamSize(stream);
-    if (!size)
-        return size.error();
-    if (offset < 0)
-        return makeError(Errc::InvalidParameter);
-    QByteArray bytes = input;
-    if (offset > *size) { // writing past the end fills the gap with zeros
-        bytes.prepend(QByteArray(offset - *size, '\0'));
-        offset = *size;
+// Writes a private database out as a compound file at exportPath_, replacing what is there only
+// once the whole file is written.
+Status Database::exportTo() {
+    const QByteArray target = QFile::encodeName(exportPath_);
+    const QByteArray staging = target + ".committing";
+    removeFiles(staging);
+    Query into = query("VACUUM INTO ?1");
+    into.bind(1, QString::fromLocal8Bit(staging));
+    Status s = into.run();
+    if (s) {
+        sqlite3* out = nullptr;
+        if (sqlite3_open_v2(staging.constData(), &out, SQLITE_OPEN_READWRITE, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(out, "PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            s = makeError(errcOf(out ? sqlite3_errcode(out) : SQLITE_CANTOPEN), exportPath_);
+        sqlite3_close_v2(out);
     }
-    const std::int64_t end = offset + bytes.size();
-    if (offset == *size) { // appending: new chunks only, whatever the stream holds
-        Query ins = query("INSERT INTO chunk(stream, start, data) VALUES(?1, ?2, ?3)");
-        for (std::int64_t at = 0; at < bytes.size(); at += ChunkLimit) {
-            if (Status s = ins.bind(1, stream).bind(2, offset + at)
-                               .bind(3, bytes.mid(at, ChunkLimit)).run();
-                !s)
-                return s;
-        }
-    } else {
-        const std::int64_t first = chunkStartAt(stream, offset);
-        QByteArray merged;
-        int pieces = 0;
-        {
-            Query q = query("SELECT data FROM chunk WHERE stream=?1 AND start>=?2 AND start<?3 "
-                            "ORDER BY start");
-            q.bind(1, stream).bind(2, first).bind(3, end);
-            while (q.next()) {
-                merged.append(q.blob(0));
-                ++pieces;
-            }
-        }
-        if (pieces == 1 && first == offset && merged.size() == bytes.size()) {
-            // The common in-place rewrite of one line by a line of the same length.
-            Query up = query("UPDATE chunk SET data=?3 WHERE stream=?1 AND start=?2");
-            if (Status s = up.bind(1, stream).bind(2, offset).bind(3, bytes).run(); !s)
-                return s;
-        } else {
-            const std::int64_t at = offset - first;
-            if (merged.size() < at + bytes.size())
-                merged.resize(at + bytes.size());
-            merged.replace(at, bytes.size(), bytes);
-            Query del = query("DELETE FROM chunk WHERE stream=?1 AND start>=?2 AND start<?3");
-            if (Status s = del.bind(1, stream).bind(2, first).bind(3, end).run(); !s)
-                return s;
-            Query ins = query("INSERT INTO chunk(stream, start, data) VALUES(?1, ?2, ?3)");
-            if (Status s = ins.bind(1, stream).bind(2, first).bind(3, merged).run(); !s)
-                return s;
-        }
+    if (s && ::rename(staging.constData(), target.constData()) != 0)
+        s = makeError(errcOfErrno(errno), exportPath_);
+    if (!s)
+        removeFiles(staging);
+    else {
+        ::unlink((staging + "-wal").constData());
+        ::unlink((staging + "-shm").constData());
     }
-    if (end > *size) {
-        Query up = query("UPDATE element SET size=?2 WHERE id=?1");
-        return up.bind(1, stream).bind(2, end).run();
-    }
-    return {};
-}
-
-Error makeError(Errc code, const QString& detail) {
-    QString text;
-    switch (code) {
-    case Errc::InvalidFunction: text = QStringLiteral("The operation is not allowed."); break;
-    case Errc::FileNotFound: text = QStringLiteral("The file or element could not be found."); break;
-    case Errc::PathNotFound: text = QStringLiteral("The path could not be found."); break;
-    case Errc::AccessDenied: text = QStringLiteral("Access denied."); break;
-    case Errc::WriteFault: text = QStringLiteral("The data could not be written."); break;
-    case Errc::ReadFault: text = QStringLiteral("The data could not be read."); break;
-    case Errc::ShareViolation: text = QStringLiteral("The file is in use."); break;
-    case Errc::LockViolation: text = QStringLiteral("The file is locked by another change."); break;
-    case Errc::FileAlreadyExists: text = QStringLiteral("An element of that name already exists."); break;
-    case Errc::InvalidParameter: text = QStringLiteral("An argument is not valid."); break;
-    case Errc::MediumFull: text = QStringLiteral("There is not enough space on the disk."); break;
-    case Errc::InvalidHeader: text = QStringLiteral("The file is not a valid storage file."); break;
-    case Errc::InvalidName: text = QStringLiteral("The name is not valid."); break;
-    case Errc::Reverted: text = QStringLiteral("The element no longer exists."); break;
-    }
-    if (!detail.isEmpty())
-        text += QStringLiteral(" (") + detail + QLatin1Char(')');
-    return Error{int(code), text};
+    return s;
 }
 
 } // namespace hv::store

@@ -157,7 +157,8 @@ Status createUserMailFile(const QString& path) {
         return mail.error();
     // Counters hold "0", not nothing: a counter that cannot be read would stop the mail client.
     for (const char16_t* counter : {Name::LastMessageNumber, Name::LastMessageSent}) {
-        if (Status s = writeLines(*mail, str(counter), {QStringLiteral("0")}, Mode::CreateWrite); !s)
+        if (Status s = writeLines(*mail, str(counter), {QStringLiteral("0")}, Mode::CreateWrite);
+            !s)
             return s;
     }
     for (const char16_t* folder : {Name::Received, Name::Sent, Name::Trashcan}) {

@@ -10,7 +10,7 @@ namespace hv::store {
 // decimal digits. Both programs must use these same constants.
 namespace LineCodec {
 inline constexpr int Multiplier = 3;
-inline constexpr int Addend = 123;       // bytes 0..255 map to 123..888
+inline constexpr int Addend = 123;        // bytes 0..255 map to 123..888
 inline constexpr char TabGroup[] = "999"; // no byte maps to it
 } // namespace LineCodec
 

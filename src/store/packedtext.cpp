@@ -10,6 +10,7 @@ namespace {
 
 constexpr int Level = 3;
 constexpr int Slack = 10;
+constexpr qlonglong MaxRatio = 1032;
 
 std::optional<QByteArray> zlibCompress(const QByteArray& in) {
     // Sized by zlib's own bound: a buffer of 2.5 times the length can be too small for short
@@ -41,7 +42,9 @@ QByteArray PackTextWith(const QString& text, const Compressor& compress) {
     return body.value_or(QByteArray()) + lengthField(bytes.size());
 }
 
-QByteArray PackText(const QString& text) { return PackTextWith(text, zlibCompress); }
+QByteArray PackText(const QString& text) {
+    return PackTextWith(text, zlibCompress);
+}
 
 Result<QString> UnpackText(const QByteArray& packed) {
     const Error mismatch{13, QStringLiteral("Type mismatch")};
@@ -54,11 +57,13 @@ Result<QString> UnpackText(const QByteArray& packed) {
             return mismatch;
     }
     const qlonglong length = field.toLongLong(&ok);
-    if (!ok || length > (qlonglong(1) << 31))
+    const QByteArray body = packed.left(packed.size() - 8);
+    // Deflate turns one byte into at most about 1,032; a length the body cannot hold is damage,
+    // not a reason to make a buffer of that size.
+    if (!ok || length > qlonglong(body.size()) * MaxRatio + 64)
         return mismatch;
     QByteArray out(qsizetype(length + Slack), ' ');
     uLongf size = uLongf(out.size());
-    const QByteArray body = packed.left(packed.size() - 8);
     const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
                               reinterpret_cast<const Bytef*>(body.constData()), uLong(body.size()));
     if (rc != Z_OK)

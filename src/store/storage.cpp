@@ -1,15 +1,23 @@
 #include "store/storage.h"
 
 #include "store/database.h"
+#include "store/filelock.h"
+#include "store/names.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+
+#include <cstring>
+#include <unistd.h>
 
 namespace hv::store {
 
 namespace {
 
-Error noHandle() { return makeError(Errc::Reverted); }
+Error noHandle() {
+    return makeError(Errc::Reverted);
+}
 
 QByteArray record(const QByteArray& value) {
     QByteArray out(4, '\0');
@@ -19,8 +27,7 @@ QByteArray record(const QByteArray& value) {
 
 // Runs one change on db as a unit: committed (or kept private when transacted) on success,
 // undone on failure.
-template <class F>
-auto change(Database& db, F&& body) -> decltype(body()) {
+template <class F> auto change(Database& db, F&& body) -> decltype(body()) {
     if (Status s = db.beginChange(); !s)
         return s.error();
     auto result = body();
@@ -37,9 +44,13 @@ std::pair<QString, QString> splitParent(const QString& path) {
     return {path.left(cut), path.mid(cut + 1)};
 }
 
-// Copies the element (id, type) of src under dstParent as name, with everything inside it.
+// Copies the element (id, type) of src under dstParent as name, with everything inside it, chunk
+// by chunk so that lines stay whole in their chunks. depth guards against a damaged tree that
+// loops.
 Status copyElement(Database& src, std::int64_t id, ElementType type, Database& dst,
-                   std::int64_t dstParent, const QString& name) {
+                   std::int64_t dstParent, const QString& name, int depth = 0) {
+    if (depth > 256)
+        return src.damaged(QStringLiteral("a storage lies inside itself"));
     auto made = dst.insertElement(dstParent, name, type);
     if (!made)
         return made.error();
@@ -47,40 +58,31 @@ Status copyElement(Database& src, std::int64_t id, ElementType type, Database& d
         auto size = src.streamSize(id);
         if (!size)
             return size.error();
-        for (std::int64_t at = 0; at < *size; at += ChunkLimit) {
-            auto bytes = src.read(id, at, ChunkLimit);
-            if (!bytes)
-                return bytes.error();
-            if (Status s = dst.write(*made, at, *bytes); !s)
-                return s;
+        std::int64_t at = 0;
+        while (at < *size) {
+            auto pieces = src.chunks(id, at, std::min(*size, at + 16 * ChunkLimit));
+            if (!pieces)
+                return pieces.error();
+            if (pieces->isEmpty() || pieces->first().start != at)
+                return src.damaged(QStringLiteral("a stream has lost bytes"));
+            for (const Chunk& c : *pieces) {
+                if (c.start != at || c.data.isEmpty() || c.end() > *size)
+                    return src.damaged(QStringLiteral("a stream has lost bytes"));
+                if (Status s = dst.write(*made, at, c.data); !s)
+                    return s;
+                at = c.end();
+            }
         }
         return {};
     }
-    QList<std::pair<std::int64_t, Entry>> children;
-    {
-        Query q = src.query("SELECT id, name, kind FROM element WHERE parent=?1");
-        q.bind(1, id);
-        while (q.next())
-            children.append({q.integer(0), Entry{q.text(1), ElementType(q.integer(2))}});
-    }
-    for (const auto& [childId, entry] : children) {
-        if (Status s = copyElement(src, childId, entry.type, dst, *made, entry.name); !s)
+    auto children = src.children(id);
+    if (!children)
+        return children.error();
+    for (const auto& [childId, entry] : *children) {
+        if (Status s = copyElement(src, childId, entry.type, dst, *made, entry.name, depth + 1); !s)
             return s;
     }
     return {};
-}
-
-bool isWithin(Database& db, std::int64_t id, std::int64_t ancestor) {
-    while (id != RootId) {
-        if (id == ancestor)
-            return true;
-        Query q = db.query("SELECT parent FROM element WHERE id=?1");
-        q.bind(1, id);
-        if (!q.next())
-            return false;
-        id = q.integer(0);
-    }
-    return ancestor == RootId;
 }
 
 } // namespace
@@ -134,9 +136,7 @@ Result<std::int64_t> Storage::createElement(const QString& path, std::uint32_t m
                 return makeError(Errc::FileAlreadyExists, name);
             if (type == ElementType::Stream && found.type == ElementType::Stream) {
                 // Emptied in place, so handles already open on it stay valid.
-                if (Status s = db.query("DELETE FROM chunk WHERE stream=?1").bind(1, found.id).run(); !s)
-                    return s.error();
-                if (Status s = db.query("UPDATE element SET size=0 WHERE id=?1").bind(1, found.id).run(); !s)
+                if (Status s = db.truncate(found.id); !s)
                     return s.error();
                 return found.id;
             }
@@ -177,17 +177,16 @@ Status Storage::renameElement(const QString& oldName, const QString& newName) co
         return noHandle();
     if (!writable_)
         return makeError(Errc::AccessDenied, oldName);
+    if (!validElementName(newName))
+        return makeError(Errc::InvalidName, newName);
     auto found = db_->resolve(id_, oldName, ElementType::None);
     if (!found)
         return found.error();
-    if (newName.isEmpty() || newName.size() > ElementNameLimit || newName.contains(QLatin1Char('\\')))
-        return makeError(Errc::InvalidName, newName);
     return change(*db_, [&]() -> Status {
-        Query q = db_->query("UPDATE element SET name=?2, key=?3 WHERE id=?1");
-        Status s = q.bind(1, found->id).bind(2, newName).bind(3, newName.toCaseFolded()).run();
-        if (!s && is(s.error(), Errc::FileAlreadyExists))
-            return makeError(Errc::FileAlreadyExists, newName);
-        return s;
+        auto parent = db_->parentOf(found->id);
+        if (!parent)
+            return parent.error();
+        return db_->renameElement(found->id, *parent, newName);
     });
 }
 
@@ -198,31 +197,30 @@ Status Storage::moveElementTo(const QString& name, const QString& newName, const
     const bool move = flags == MoveElement;
     if (!dest.writable_ || (move && !writable_))
         return makeError(Errc::AccessDenied, name);
+    if (!validElementName(newName))
+        return makeError(Errc::InvalidName, newName);
     auto found = db_->resolve(id_, name, ElementType::None);
     if (!found)
         return found.error();
     Database& src = *db_;
     Database& dst = *dest.db_;
-    if (&src == &dst && isWithin(src, dest.id_, found->id))
-        return makeError(Errc::InvalidFunction, name);
+    if (&src == &dst) {
+        auto inside = src.isWithin(dest.id_, found->id);
+        if (!inside)
+            return inside.error();
+        if (*inside)
+            return makeError(Errc::InvalidFunction, name);
+    }
     auto clash = dst.child(dest.id_, newName);
     if (!clash)
         return clash.error();
     if (clash->has_value())
         return makeError(Errc::FileAlreadyExists, newName);
 
-    if (&src == &dst && move) {
-        return change(src, [&]() -> Status {
-            if (newName.isEmpty() || newName.size() > ElementNameLimit)
-                return makeError(Errc::InvalidName, newName);
-            Query q = src.query("UPDATE element SET parent=?2, name=?3, key=?4 WHERE id=?1");
-            return q.bind(1, found->id).bind(2, dest.id_).bind(3, newName)
-                .bind(4, newName.toCaseFolded()).run();
-        });
-    }
-    Status copied = change(dst, [&] {
-        return copyElement(src, found->id, found->type, dst, dest.id_, newName);
-    });
+    if (&src == &dst && move)
+        return change(src, [&] { return src.renameElement(found->id, dest.id_, newName); });
+    Status copied = change(
+        dst, [&] { return copyElement(src, found->id, found->type, dst, dest.id_, newName); });
     if (!copied || !move)
         return copied;
     return change(src, [&] { return src.removeElement(found->id); });
@@ -231,26 +229,24 @@ Status Storage::moveElementTo(const QString& name, const QString& newName, const
 Result<Entry> Storage::directory(int index) const {
     if (!db_)
         return noHandle();
-    Query q = db_->query("SELECT name, kind FROM element WHERE parent=?1 ORDER BY key "
-                         "LIMIT 1 OFFSET ?2");
-    q.bind(1, id_).bind(2, std::int64_t(index));
-    if (q.next())
-        return Entry{q.text(0), ElementType(q.integer(1))};
-    if (q.failed())
-        return db_->lastError(Errc::ReadFault);
-    return Entry{};
+    auto all = db_->children(id_);
+    if (!all)
+        return all.error();
+    if (index < 0 || index >= all->size())
+        return Entry{};
+    return all->at(index).second;
 }
 
 Result<QList<Entry>> Storage::entries() const {
     if (!db_)
         return noHandle();
+    auto all = db_->children(id_);
+    if (!all)
+        return all.error();
     QList<Entry> out;
-    Query q = db_->query("SELECT name, kind FROM element WHERE parent=?1 ORDER BY key");
-    q.bind(1, id_);
-    while (q.next())
-        out.append(Entry{q.text(0), ElementType(q.integer(1))});
-    if (q.failed())
-        return db_->lastError(Errc::ReadFault);
+    out.reserve(all->size());
+    for (const auto& [id, entry] : *all)
+        out.append(entry);
     return out;
 }
 
@@ -266,39 +262,20 @@ Status Storage::commit(std::uint32_t) const {
     return db_->commit();
 }
 
-void Storage::release() { db_.reset(); }
+void Storage::release() {
+    db_.reset();
+}
 
 // ---- Stream --------------------------------------------------------------
 
 Result<QByteArray> Stream::readRecord() {
     if (!db_)
         return noHandle();
-    auto chunk = db_->wholeChunk(id_, pos_);
-    if (!chunk)
-        return chunk.error();
-    if (chunk->has_value()) {
-        const QByteArray& c = **chunk;
-        if (c.size() >= 4 && qFromLittleEndian<quint32>(c.constData()) + 4 == quint64(c.size())) {
-            pos_ += c.size();
-            return c.mid(4);
-        }
-    }
-    auto size = db_->streamSize(id_);
-    if (!size)
-        return size.error();
-    auto head = db_->read(id_, pos_, 4);
-    if (!head)
-        return head.error();
-    if (head->size() < 4)
-        return makeError(Errc::ReadFault, QStringLiteral("past the end of the stream"));
-    const quint32 length = qFromLittleEndian<quint32>(head->constData());
-    if (std::int64_t(length) > *size - pos_ - 4)
-        return makeError(Errc::ReadFault, QStringLiteral("damaged line"));
-    auto body = db_->read(id_, pos_ + 4, length);
-    if (!body)
-        return body.error();
-    pos_ += 4 + length;
-    return *body;
+    auto bytes = db_->readRecord(id_, pos_);
+    if (!bytes)
+        return bytes.error();
+    pos_ += 4 + bytes->size();
+    return bytes;
 }
 
 Result<QString> Stream::getString() {
@@ -343,7 +320,9 @@ Status Stream::variantPut(std::int64_t offset, const QByteArray& value) {
     return {};
 }
 
-Result<QByteArray> Stream::variantGet() { return readRecord(); }
+Result<QByteArray> Stream::variantGet() {
+    return readRecord();
+}
 
 Status Stream::write(std::int64_t offset, const QByteArray& bytes) {
     if (!db_)
@@ -361,52 +340,50 @@ Status Stream::seekToEnd() {
     return {};
 }
 
-void Stream::release() { db_.reset(); }
+void Stream::release() {
+    db_.reset();
+}
 
 // ---- StorageFile ---------------------------------------------------------
 
-namespace {
-
-// Turns a plain file into a compound file that holds its bytes as the stream "CONTENTS".
-Status convertPlainFile(const QString& path) {
+// A plain file seen as a compound file whose root holds its bytes as the stream "CONTENTS". The
+// compound file lives apart until a commit writes it over the plain file; released without a
+// commit, the plain file stays as it was.
+Result<Storage> StorageFile::openConverted(const QString& path, std::uint32_t mode) {
     QFile plain(path);
-    if (!plain.open(QIODevice::ReadOnly))
-        return makeError(Errc::FileNotFound, path);
-    const QString staging = path + QStringLiteral(".converting");
-    {
-        auto db = Database::open(staging, Mode::CreateReadWrite, true);
-        if (!db)
-            return db.error();
-        Database& d = **db;
-        Status s = d.beginChange();
-        auto id = s ? d.insertElement(RootId, QStringLiteral("CONTENTS"), ElementType::Stream)
-                    : Result<std::int64_t>(s.error());
-        if (!id) {
-            (void)d.endChange(false);
+    if (!plain.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return makeError(Errc::AccessDenied, path);
+    auto db = Database::temporary(path);
+    if (!db)
+        return db.error();
+    Database& d = **db;
+    Status filled = change(d, [&]() -> Status {
+        auto id = d.insertElement(RootId, QStringLiteral("CONTENTS"), ElementType::Stream);
+        if (!id)
             return id.error();
-        }
         while (!plain.atEnd()) {
             const auto at = plain.pos();
-            if (Status w = d.write(*id, at, plain.read(ChunkLimit)); !w) {
-                (void)d.endChange(false);
+            const QByteArray bytes = plain.read(ChunkLimit * 16);
+            if (bytes.isEmpty())
+                return makeError(Errc::ReadFault, path);
+            if (Status w = d.write(*id, at, bytes); !w)
                 return w;
-            }
         }
-        if (Status e = d.endChange(true); !e)
-            return e;
-    }
-    QFile::remove(staging + QStringLiteral("-lock"));
-    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) != 0)
-        return makeError(Errc::WriteFault, path);
-    return {};
+        return {};
+    });
+    if (!filled)
+        return filled.error();
+    return Storage(std::move(*db), RootId, Mode::canWrite(mode));
 }
 
-} // namespace
-
 Result<Storage> StorageFile::open(const QString& path, std::uint32_t mode) {
-    if (Mode::converts(mode) && QFile::exists(path) && !isStorageFile(path)) {
-        if (Status s = convertPlainFile(path); !s)
-            return s.error();
+    if (Mode::converts(mode)) {
+        const filelock::Opened probe = filelock::openRegular(path, false, false);
+        if (probe.notRegular)
+            return makeError(Errc::AccessDenied, path + QStringLiteral(" is not a file"));
+        filelock::release(probe.fd, false);
+        if (probe.fd >= 0 && !isStorageFile(path))
+            return openConverted(path, mode);
     }
     auto db = Database::open(path, mode, false);
     if (!db)
@@ -416,7 +393,7 @@ Result<Storage> StorageFile::open(const QString& path, std::uint32_t mode) {
 }
 
 Result<Storage> StorageFile::create(const QString& path, std::uint32_t mode) {
-    if (!Mode::creates(mode) && QFile::exists(path))
+    if (!Mode::creates(mode) && QFileInfo::exists(path))
         return makeError(Errc::FileAlreadyExists, path);
     auto db = Database::open(path, mode | Mode::ReadWrite, true);
     if (!db)
@@ -441,8 +418,14 @@ Result<Storage> StorageFile::temporary() {
 }
 
 bool StorageFile::isStorageFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+    const filelock::Opened f = filelock::openRegular(path, false, false);
+    if (f.fd < 0)
+        return false;
+    char header[16] = {};
+    const bool ours = ::pread(f.fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
+                      std::memcmp(header, "SQLite format 3\0", 16) == 0;
+    filelock::release(f.fd, false);
+    return ours;
 }
 
 } // namespace hv::store

@@ -48,7 +48,8 @@ public:
     bool exists(const QString& name) const;
     // On a transacted root makes every change made through it permanent; a no-op when direct.
     Status commit(std::uint32_t flags = CommitDefault) const;
-    // Drops this handle; a transacted root's uncommitted changes are discarded with its last handle.
+    // Drops this handle; a transacted root's uncommitted changes are discarded with its last
+    // handle.
     void release();
 
 private:
@@ -114,6 +115,9 @@ public:
     static Result<Storage> temporary();
     // True when the file at path is a compound file of ours.
     static bool isStorageFile(const QString& path);
+
+private:
+    static Result<Storage> openConverted(const QString& path, std::uint32_t mode);
 };
 
 } // namespace hv::store

@@ -63,8 +63,8 @@ TEST(PackedText, EdgeCases) {
 }
 
 TEST(PackedText, FailingCompressorStoresTwelveSpaces) {
-    const QByteArray packed = PackTextWith(QStringLiteral("a letter"),
-                                           [](const QByteArray&) { return std::nullopt; });
+    const QByteArray packed =
+        PackTextWith(QStringLiteral("a letter"), [](const QByteArray&) { return std::nullopt; });
     EXPECT_EQ(packed.right(8), QByteArray("00000012"));
     EXPECT_EQ(UnpackText(packed).valueOr({}), QString(22, QLatin1Char(' ')));
 }

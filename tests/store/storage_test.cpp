@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QSet>
+#include <QtEndian>
+
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace hv::store;
 
@@ -43,18 +48,18 @@ TEST_F(StorageTest, OpenModesAllowWhatTheirAccessSays) {
         bool writes;
     };
     const Case cases[] = {
-        {Mode::ReadExclusive, true, false},       {Mode::WriteExclusive, true, true},
-        {Mode::ReadWriteExclusive, true, true},   {Mode::TransactedExclusive, true, true},
-        {Mode::TransactedRead, true, false},      {Mode::TransactedReadWrite, true, true},
+        {Mode::ReadExclusive, true, false},     {Mode::WriteExclusive, true, true},
+        {Mode::ReadWriteExclusive, true, true}, {Mode::TransactedExclusive, true, true},
+        {Mode::TransactedRead, true, false},    {Mode::TransactedReadWrite, true, true},
         {Mode::TransactedConvert, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         auto root = StorageFile::open(path(), c.mode);
         ASSERT_EQ(root.ok(), c.opens);
-        auto stream = root->openStream(QStringLiteral("Lines"),
-                                       Mode::canWrite(c.mode) ? Mode::ReadWriteExclusive
-                                                              : Mode::ReadExclusive);
+        auto stream = root->openStream(QStringLiteral("Lines"), Mode::canWrite(c.mode)
+                                                                    ? Mode::ReadWriteExclusive
+                                                                    : Mode::ReadExclusive);
         ASSERT_TRUE(stream.ok());
         EXPECT_EQ(stream->putString(QStringLiteral("y")).ok(), c.writes);
         if (!c.writes) {
@@ -150,8 +155,8 @@ TEST_F(StorageTest, TransactedRootsKeepChangesPrivateUntilCommit) {
 }
 
 TEST_F(StorageTest, SameLengthRewriteReplacesInPlace) {
-    Storage root = createWith({QStringLiteral("first"), QStringLiteral("000000"),
-                               QStringLiteral("third")});
+    Storage root =
+        createWith({QStringLiteral("first"), QStringLiteral("000000"), QStringLiteral("third")});
     auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
     const auto size = *s->getSize();
     ASSERT_TRUE(s->getString().ok());
@@ -163,9 +168,9 @@ TEST_F(StorageTest, SameLengthRewriteReplacesInPlace) {
 }
 
 TEST_F(StorageTest, LinesHoldAnyCharacters) {
-    const QStringList lines{QString(), QStringLiteral("two\nlines\r\n"), QStringLiteral("tab\there"),
-                            QStringLiteral("Grüße, 東京, emoji \U0001F600"),
-                            QString(QChar(0)) + QStringLiteral("nul")};
+    const QStringList lines{
+        QString(), QStringLiteral("two\nlines\r\n"), QStringLiteral("tab\there"),
+        QStringLiteral("Grüße, 東京, emoji \U0001F600"), QString(QChar(0)) + QStringLiteral("nul")};
     Storage root = createWith({});
     auto s = root.openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
     for (const QString& l : lines)
@@ -181,17 +186,21 @@ TEST_F(StorageTest, NestedPathsAndCaseInsensitiveNames) {
     auto ratings = root.createStorage(QStringLiteral("Ratings"), Mode::CreateReadWrite);
     ASSERT_TRUE(ratings.ok());
     ASSERT_TRUE(ratings->createStorage(QStringLiteral("CustomRating"), Mode::CreateReadWrite).ok());
-    ASSERT_TRUE(root.createStream(QStringLiteral("Ratings\\CustomRating\\12"), Mode::CreateReadWrite).ok());
-    EXPECT_TRUE(root.openStorage(QStringLiteral("RATINGS\\customrating"), Mode::ReadExclusive).ok());
-    EXPECT_TRUE(root.openStream(QStringLiteral("ratings\\CUSTOMRATING\\12"), Mode::ReadExclusive).ok());
+    ASSERT_TRUE(
+        root.createStream(QStringLiteral("Ratings\\CustomRating\\12"), Mode::CreateReadWrite).ok());
+    EXPECT_TRUE(
+        root.openStorage(QStringLiteral("RATINGS\\customrating"), Mode::ReadExclusive).ok());
+    EXPECT_TRUE(
+        root.openStream(QStringLiteral("ratings\\CUSTOMRATING\\12"), Mode::ReadExclusive).ok());
     EXPECT_TRUE(root.openStream(QStringLiteral("lines"), Mode::ReadExclusive).ok());
     EXPECT_TRUE(root.createStream(QStringLiteral("ÜBER"), Mode::CreateReadWrite).ok());
     EXPECT_EQ(root.createStream(QStringLiteral("über"), Mode::ReadWriteExclusive).error().number,
               AlreadyExists);
     EXPECT_TRUE(is(root.openStream(QStringLiteral("Ratings"), Mode::ReadExclusive).error(),
                    Errc::FileNotFound));
-    EXPECT_TRUE(is(root.openStorage(QStringLiteral("Ratings\\Nothing"), Mode::ReadExclusive).error(),
-                   Errc::FileNotFound));
+    EXPECT_TRUE(
+        is(root.openStorage(QStringLiteral("Ratings\\Nothing"), Mode::ReadExclusive).error(),
+           Errc::FileNotFound));
     EXPECT_TRUE(is(root.createStream(QString(32, QLatin1Char('x')), Mode::CreateReadWrite).error(),
                    Errc::InvalidName));
 }
@@ -214,19 +223,24 @@ TEST_F(StorageTest, RenameAndMoveRefuseTakenNames) {
     Storage root = createWith({QStringLiteral("body")});
     auto received = *root.createStorage(QStringLiteral("Received"), Mode::CreateReadWrite);
     auto trash = *root.createStorage(QStringLiteral("Trashcan"), Mode::CreateReadWrite);
-    ASSERT_TRUE(received.createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("m1")).ok());
+    ASSERT_TRUE(received.createStream(QStringLiteral("1"), Mode::CreateReadWrite)
+                    ->putString(QStringLiteral("m1"))
+                    .ok());
     ASSERT_TRUE(trash.createStream(QStringLiteral("1"), Mode::CreateReadWrite).ok());
 
-    EXPECT_EQ(root.renameElement(QStringLiteral("Lines"), QStringLiteral("received")).error().number,
-              AlreadyExists);
+    EXPECT_EQ(
+        root.renameElement(QStringLiteral("Lines"), QStringLiteral("received")).error().number,
+        AlreadyExists);
     EXPECT_TRUE(root.renameElement(QStringLiteral("Lines"), QStringLiteral("LINES")).ok());
-    EXPECT_EQ(received.moveElementTo(QStringLiteral("1"), QStringLiteral("1"), trash).error().number,
-              AlreadyExists);
+    EXPECT_EQ(
+        received.moveElementTo(QStringLiteral("1"), QStringLiteral("1"), trash).error().number,
+        AlreadyExists);
     ASSERT_TRUE(received.moveElementTo(QStringLiteral("1"), QStringLiteral("2"), trash).ok());
     EXPECT_FALSE(received.exists(QStringLiteral("1")));
     EXPECT_EQ(trash.openStream(QStringLiteral("2"), Mode::ReadExclusive)->getString().valueOr({}),
               QStringLiteral("m1"));
-    ASSERT_TRUE(trash.moveElementTo(QStringLiteral("2"), QStringLiteral("3"), received, CopyElement).ok());
+    ASSERT_TRUE(
+        trash.moveElementTo(QStringLiteral("2"), QStringLiteral("3"), received, CopyElement).ok());
     EXPECT_TRUE(trash.exists(QStringLiteral("2")));
     EXPECT_TRUE(received.exists(QStringLiteral("3")));
     EXPECT_FALSE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("X"), received).ok())
@@ -234,7 +248,9 @@ TEST_F(StorageTest, RenameAndMoveRefuseTakenNames) {
 
     // Across files: a copy into another compound file carries the whole tree.
     auto other = StorageFile::create(path(QStringLiteral("b.bdl")), Mode::CreateReadWrite);
-    ASSERT_TRUE(root.moveElementTo(QStringLiteral("Received"), QStringLiteral("Kept"), *other, CopyElement).ok());
+    ASSERT_TRUE(
+        root.moveElementTo(QStringLiteral("Received"), QStringLiteral("Kept"), *other, CopyElement)
+            .ok());
     EXPECT_TRUE(other->openStream(QStringLiteral("Kept\\3"), Mode::ReadExclusive).ok());
 }
 
@@ -286,6 +302,145 @@ TEST_F(StorageTest, ConvertingOpenWrapsAPlainFile) {
     EXPECT_EQ(*contents->getSize(), bytes.size());
     EXPECT_EQ(*contents->get(0, bytes.size()), bytes);
     EXPECT_EQ(*contents->get(1024 * 1024 - 3, 10), bytes.mid(1024 * 1024 - 3, 10));
+
+    // Moved out and released without a commit: the plain file stays byte for byte, alone.
+    auto files = StorageFile::create(path(QStringLiteral("1F.bdl")), Mode::CreateReadWrite);
+    ASSERT_TRUE(
+        root->moveElementTo(QStringLiteral("CONTENTS"), QStringLiteral("download.bin"), *files)
+            .ok());
+    root->release();
+    contents->release();
+    QFile again(f.fileName());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), bytes);
+    again.close();
+    EXPECT_EQ(files->openStream(QStringLiteral("download.bin"), Mode::ReadExclusive)
+                  ->get(0, bytes.size())
+                  .valueOr({}),
+              bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("download*")}, QDir::Files),
+              QStringList{QStringLiteral("download.bin")});
+
+    // Committed, the plain file becomes the compound file.
+    auto converted = StorageFile::open(f.fileName(), Mode::TransactedConvert);
+    ASSERT_TRUE(converted.ok());
+    ASSERT_TRUE(converted->commit().ok());
+    converted->release();
+    EXPECT_TRUE(StorageFile::isStorageFile(f.fileName()));
+    auto reopened = StorageFile::open(f.fileName(), Mode::TransactedRead);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().display().toStdString();
+    EXPECT_EQ(reopened->openStream(QStringLiteral("CONTENTS"), Mode::ReadExclusive)
+                  ->get(0, bytes.size())
+                  .valueOr({}),
+              bytes);
+}
+
+TEST_F(StorageTest, EveryOperationChecksElementNamesAlike) {
+    Storage root = createWith({QStringLiteral("x")});
+    auto box = root.createStorage(QStringLiteral("Box"), Mode::CreateReadWrite);
+    ASSERT_TRUE(box.ok());
+    for (const QString& bad : {QStringLiteral("a/b"), QStringLiteral("a:b"), QStringLiteral("a!b"),
+                               QStringLiteral("a\nb"), QStringLiteral("two\nlines"),
+                               QString(32, QLatin1Char('n')), QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_TRUE(is(root.createStream(bad, Mode::CreateReadWrite).error(), Errc::InvalidName));
+        EXPECT_TRUE(
+            is(root.renameElement(QStringLiteral("Lines"), bad).error(), Errc::InvalidName));
+        EXPECT_TRUE(
+            is(root.moveElementTo(QStringLiteral("Lines"), bad, *box).error(), Errc::InvalidName));
+        EXPECT_TRUE(is(root.moveElementTo(QStringLiteral("Lines"), bad, *box, CopyElement).error(),
+                       Errc::InvalidName));
+    }
+    EXPECT_EQ(root.entries()->size(), 2) << "nothing renamed or moved";
+}
+
+// Chunks stay bounded and start at line boundaries whatever wrote them: one large write, a copy
+// from a stream kept in large chunks that cut lines anywhere, or pieces of a plain copy.
+TEST_F(StorageTest, ChunksHoldWholeLinesWhateverWroteThem) {
+    QByteArray records;
+    QList<qint64> starts;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray line =
+            QByteArray("line ") + QByteArray::number(i) + QByteArray(i % 97, 'x');
+        starts << records.size();
+        QByteArray rec(4, '\0');
+        qToLittleEndian<quint32>(quint32(line.size()), rec.data());
+        records += rec + line;
+    }
+    {
+        Storage root = createWith({});
+        auto once = root.createStream(QStringLiteral("Once"), Mode::CreateReadWrite);
+        ASSERT_TRUE(once->write(0, records).ok());
+        auto pieces = root.createStream(QStringLiteral("Pieces"), Mode::CreateReadWrite);
+        for (qint64 at = 0; at < records.size(); at += 1000003)
+            ASSERT_TRUE(pieces->write(at, records.mid(at, 1000003)).ok());
+    }
+    {
+        // A stream kept in 1 MiB chunks that cut lines anywhere, as an older writer left it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        sqlite3_exec(
+            db, "INSERT INTO element(parent, name, key, kind, size) VALUES(0, 'Old', 'old', 2, 0)",
+            nullptr, nullptr, nullptr);
+        const qint64 id = sqlite3_last_insert_rowid(db);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO chunk(stream, start, data) VALUES(?1, ?2, ?3)", -1,
+                           &ins, nullptr);
+        for (qint64 at = 0; at < records.size(); at += 1 << 20) {
+            const QByteArray piece = records.mid(at, 1 << 20);
+            sqlite3_bind_int64(ins, 1, id);
+            sqlite3_bind_int64(ins, 2, at);
+            sqlite3_bind_blob(ins, 3, piece.constData(), int(piece.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(db,
+                     QStringLiteral("UPDATE element SET size=%1 WHERE id=%2")
+                         .arg(records.size())
+                         .arg(id)
+                         .toUtf8()
+                         .constData(),
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        auto root = StorageFile::open(path(), Mode::TransactedReadWrite);
+        auto other = StorageFile::create(path(QStringLiteral("b.bdl")), Mode::CreateReadWrite);
+        ASSERT_TRUE(
+            root->moveElementTo(QStringLiteral("Old"), QStringLiteral("Copied"), *other).ok());
+        ASSERT_TRUE(root->commit().ok());
+    }
+    const QSet<qint64> boundaries(starts.begin(), starts.end());
+    for (const auto& [file, stream] : {std::pair{path(), "Once"}, std::pair{path(), "Pieces"},
+                                       std::pair{path(QStringLiteral("b.bdl")), "Copied"}}) {
+        SCOPED_TRACE(stream);
+        auto root = StorageFile::open(file, Mode::TransactedRead);
+        auto s = root->openStream(QLatin1String(stream), Mode::ReadExclusive);
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(s->get(0, records.size()).valueOr({}), records);
+        root->release();
+        s->release();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "SELECT c.start, length(c.data) FROM chunk c JOIN element e ON e.id=c.stream "
+            "WHERE e.name=?1",
+            -1, &q, nullptr);
+        sqlite3_bind_text(q, 1, stream, -1, SQLITE_STATIC);
+        int chunks = 0, misplaced = 0;
+        qint64 largest = 0;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            ++chunks;
+            misplaced += boundaries.contains(sqlite3_column_int64(q, 0)) ? 0 : 1;
+            largest = std::max<qint64>(largest, sqlite3_column_int64(q, 1));
+        }
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        EXPECT_GT(chunks, 100);
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_LE(largest, 64 * 1024);
+    }
 }
 
 TEST_F(StorageTest, TemporaryStorageHoldsTheSortStorage) {
@@ -293,14 +448,17 @@ TEST_F(StorageTest, TemporaryStorageHoldsTheSortStorage) {
     ASSERT_TRUE(temp.ok());
     auto sort = temp->createStorage(QStringLiteral("SortUsage"), Mode::TransactedCreate);
     ASSERT_TRUE(sort.ok());
-    ASSERT_TRUE(sort->createStream(QStringLiteral("1"), Mode::CreateReadWrite)->putString(QStringLiteral("x")).ok());
+    ASSERT_TRUE(sort->createStream(QStringLiteral("1"), Mode::CreateReadWrite)
+                    ->putString(QStringLiteral("x"))
+                    .ok());
     EXPECT_TRUE(temp->exists(QStringLiteral("SortUsage\\1")));
 }
 
 TEST_F(StorageTest, DataFilesAreForTheirOwnerOnly) {
     createWith({}).release();
     const auto perms = QFileInfo(path()).permissions();
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_FALSE(perms &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 } // namespace
