@@ -8,7 +8,7 @@ run_packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libsodium-dev zlib1g-dev
-  xvfb xauth x11-apps ppp
+  xvfb xauth x11-apps netpbm ppp
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds, lays out a program folder and starts Halvoran in it.
+# Installs, builds, lays out a program folder and starts Halvoran in it. On a folder that was
+# never set up, Halvoran first opens the set-up wizard; when the wizard has finished, Halvoran is
+# started again here and shows its splash and login.
 # HALVORAN_PROGRAM_FOLDER chooses the folder (default: ./program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +11,12 @@ cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-run
 
 folder=${HALVORAN_PROGRAM_FOLDER:-$PWD/program}
+mkdir -p "$folder"
+folder=$(cd "$folder" && pwd)
 bash scripts/layout.sh build-run "$folder"
+# The programs find their data beside themselves; a HALVORAN_HOME left from elsewhere would
+# send them to another folder.
+export HALVORAN_HOME="$folder"
 
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:77
@@ -18,13 +25,38 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
   fi
   echo "No display: Halvoran runs on the virtual display $DISPLAY."
-  echo "To see it, take a picture: xwd -root -display $DISPLAY -out screen.xwd (then open it"
-  echo "with any image viewer, or: convert screen.xwd screen.png)"
-  echo "(or connect a VNC viewer after: x11vnc -display $DISPLAY)"
+  echo "To see it, take a picture of the screen:"
+  echo "  xwd -root -display $DISPLAY | xwdtopnm | pnmtopng > screen.png"
+  echo "To stop the virtual display when you are done:"
+  echo "  kill \$(cat /tmp/.X77-lock)"
 fi
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
+
+# True while this folder's wizard runs; it is found by its program file, so no other program
+# of that name is mistaken for it.
+wizard_running() {
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null) || continue
+    [ "$exe" = "$folder/HSetupW" ] && return 0
+  done
+  return 1
+}
+
+if [ ! -e "$folder/brindell.bdl" ]; then
+  echo "First start: the set-up wizard opens. Halvoran starts when it has finished."
+  "$folder/Halvoran" "$@"
+  while wizard_running; do
+    sleep 1
+  done
+  if [ ! -e "$folder/brindell.bdl" ]; then
+    echo "The set-up wizard ended without setting Halvoran up; run this command again to" >&2
+    echo "start it again." >&2
+    exit 1
+  fi
+fi
 echo "Starting $folder/Halvoran"
-exec "$folder/Halvoran"
+exec "$folder/Halvoran" "$@"

@@ -1,5 +1,8 @@
 #include "store/database.h"
 
+#include "core/storelog.h"
+#include "store/layout.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -120,7 +123,7 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
 
     // The sharing lock lives in a companion file: an open file description lock there cannot be
     // dropped by SQLite closing its own descriptors, and it holds across processes.
-    d->lockFd_ = ::open(QFile::encodeName(path + QStringLiteral("-lock")).constData(),
+    d->lockFd_ = ::open(QFile::encodeName(lockCompanion(path)).constData(),
                         O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (d->lockFd_ < 0)
         return makeError(Errc::AccessDenied, path);
@@ -185,8 +188,9 @@ Status Database::setUp(bool fresh) {
         if (Status s = exec("BEGIN IMMEDIATE"); !s)
             return s;
         if (sqlite3_exec(db_, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            (void)exec("ROLLBACK");
-            return lastError(Errc::WriteFault);
+            const Status failed = lastError(Errc::WriteFault);
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back a new file's schema failed");
+            return failed;
         }
         return exec("COMMIT");
     }
@@ -271,12 +275,12 @@ Status Database::endChange(bool success) {
     if (transacted_) {
         if (success)
             return exec("RELEASE change");
-        (void)exec("ROLLBACK TO change");
+        logDropped(lcStore, exec("ROLLBACK TO change"), "Rolling back a change failed");
         return exec("RELEASE change");
     }
     if (success) {
         if (Status s = exec("COMMIT"); !s) {
-            (void)exec("ROLLBACK");
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back a failed commit failed");
             return s;
         }
         return {};

@@ -2,6 +2,9 @@
 
 #include "store/database.h"
 
+#include "core/storelog.h"
+#include "store/layout.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -382,20 +385,20 @@ Status convertPlainFile(const QString& path) {
         auto id = s ? d.insertElement(RootId, QStringLiteral("CONTENTS"), ElementType::Stream)
                     : Result<std::int64_t>(s.error());
         if (!id) {
-            (void)d.endChange(false);
+            logDropped(lcStore, d.endChange(false), "Rolling back a converted file failed");
             return id.error();
         }
         while (!plain.atEnd()) {
             const auto at = plain.pos();
             if (Status w = d.write(*id, at, plain.read(ChunkLimit)); !w) {
-                (void)d.endChange(false);
+                logDropped(lcStore, d.endChange(false), "Rolling back a converted file failed");
                 return w;
             }
         }
         if (Status e = d.endChange(true); !e)
             return e;
     }
-    QFile::remove(staging + QStringLiteral("-lock"));
+    QFile::remove(lockCompanion(staging));
     if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) != 0)
         return makeError(Errc::WriteFault, path);
     return {};
