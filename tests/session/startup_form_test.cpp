@@ -3,6 +3,7 @@
 #include "session/forms/frmsc.h"
 #include "session/forms/frmwelcome.h"
 #include "store/storage.h"
+#include "support/accessibility.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,6 +25,7 @@ TEST(StartupForms, SplashGivesWayToTheLoginAfterTwoSeconds) {
     });
     QPointer<frmSC> alive(splash);
     splash->show();
+    EXPECT_EQ(test::accessibilityProblems(splash), QStringList());
     splash->Timer1.start(2000);
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
                                              : Qt::ArrowCursor,
