@@ -1,1 +1,1 @@
-target_link_libraries(bench_admin PRIVATE halvoran_admin_forms halvoran_wizard)
+target_link_libraries(bench_admin PRIVATE halvoran_admin_forms halvoran_wizard halvoran_test_support)

@@ -7,7 +7,7 @@
 #include "admin/usagereport.h"
 #include "admin/usereditor.h"
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "platform/registry.h"
 #include "store/password.h"
 #include "store/userlist.h"

@@ -1,1 +1,1 @@
-target_link_libraries(bench_login PRIVATE halvoran_session_forms halvoran_wizard)
+target_link_libraries(bench_login PRIVATE halvoran_session_forms halvoran_wizard halvoran_test_support)

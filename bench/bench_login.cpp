@@ -1,13 +1,13 @@
 // From the click on Login to the main screen shown, for a user with the eight system ratings.
 // The password check is measured apart: it is meant to be slow (a memory-hard hash).
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
 #include "filter/loadsessionfilter.h"
 #include "session/forms/frmmain.h"
 #include "session/forms/windowregistry.h"
 #include "session/login.h"
 #include "store/password.h"
 #include "store/userlist.h"
+#include "support/scriptedmessagebox.h"
 #include "wizard/initialdata.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@ run_packages=(
   qt6-webengine-dev libqt6webenginecore6-bin qt6-pdf-dev
   libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev libcurl4-openssl-dev libzip-dev
   shared-mime-info xdg-utils
-  xvfb xauth x11-apps ppp
+  xvfb xauth x11-apps netpbm ppp
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev

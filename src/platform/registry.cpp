@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "store/layout.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -27,7 +29,9 @@ QString Registry::valueAt(const QString& key, const QString& name) const {
     return settings_->value(fullName(key, name)).toString();
 }
 
-bool Registry::hasValue(const QString& name) const { return settings_->contains(fullName(key_, name)); }
+bool Registry::hasValue(const QString& name) const {
+    return settings_->contains(fullName(key_, name));
+}
 
 Status Registry::setValue(const QString& name, const QString& value) {
     settings_->setValue(fullName(key_, name), value);
@@ -44,7 +48,7 @@ Status Registry::deleteValue(const QString& name) {
 }
 
 QString machineRegistryFile(const QString& programFolder) {
-    return QDir(programFolder).filePath(QStringLiteral("registry.ini"));
+    return store::Layout(programFolder).machineRegistryFile();
 }
 
 QString userRegistryFile() {

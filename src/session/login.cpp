@@ -1,5 +1,6 @@
 #include "session/login.h"
 
+#include "session/log.h"
 #include "session/startup.h"
 #include "store/layout.h"
 #include "store/linecodec.h"
@@ -75,7 +76,8 @@ LoginOutcome Login::LoginUser(const QString& name, const QString& password) {
             return LoginOutcome::NoSuchUser;
         }
         if (!verifyPassword(entry->password, password)) {
-            plain_.show(QStringLiteral("The Password entered is incorrect."), AlertIcon::Information);
+            plain_.show(QStringLiteral("The Password entered is incorrect."),
+                        AlertIcon::Information);
             return LoginOutcome::WrongPassword;
         }
         found = *entry;
@@ -106,8 +108,8 @@ LoginOutcome Login::LoginUser(const QString& name, const QString& password) {
     s_.CurrentUser = *record;
 
     // One logon per user for the whole session, whatever else holds the files meanwhile.
-    s_.userLock = std::make_unique<platform::SingleInstance>(
-        s_.layout.programFolder() + QLatin1Char('/') + found.number + QStringLiteral(".bdl-session"));
+    s_.userLock =
+        std::make_unique<platform::SingleInstance>(s_.layout.userSessionLock(found.number));
     if (!s_.userLock->acquired()) {
         s_.userLock.reset();
         plain_.show(LoginText::alreadyLoggedOn(), AlertIcon::Information);
@@ -143,7 +145,9 @@ LoginOutcome Login::LoginUser(const QString& name, const QString& password) {
 
     // Once per logon, whatever the connection, and before today becomes the last access.
     s_.clock->MonthlyReset();
-    (void)UpdateUserLine(systemPath, n, UserLine::LastAccess, yymmdd(now_().date()));
+    logDropped(lcSession,
+               UpdateUserLine(systemPath, n, UserLine::LastAccess, yymmdd(now_().date())),
+               "The date of this logon was not written");
 
     if (!CreateTempFolder()) {
         plain_.show(LoginText::tempFolderFailed(), AlertIcon::None);
@@ -165,13 +169,16 @@ LoginOutcome Login::CheckUserFiles() {
     }
     if (!StorageFile::open(s_.layout.userMailFile(n), Mode::ReadExclusive)) {
         if (plain_.ask(LoginText::mailFileDamaged()))
-            (void)createUserMailFile(s_.layout.userMailFile(n));
+            logDropped(lcSession, createUserMailFile(s_.layout.userMailFile(n)),
+                       "The new e-mail file was not made");
         else
             s_.CurrentUser.EmailType = str(NoEmailAccount);
     }
     if (!StorageFile::open(s_.layout.userFilesFile(n), Mode::WriteExclusive)) {
         if (plain_.ask(LoginText::filesFileDamaged()))
-            (void)StorageFile::create(s_.layout.userFilesFile(n), Mode::CreateWrite);
+            logDropped(lcSession,
+                       StorageFile::create(s_.layout.userFilesFile(n), Mode::CreateWrite),
+                       "The new stored-files file was not made");
         else
             s_.CurrentUser.DownloadsAllowed = QStringLiteral("False");
     }
@@ -184,8 +191,10 @@ bool Login::CreateTempFolder() {
     if (!QDir().mkpath(mine))
         return false;
     // Files from outside wait here: the owner's alone.
-    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(tmp,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(mine,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
 }
 
@@ -194,7 +203,8 @@ void Login::ReadProxySettings() {
     const QString key = str(platform::InternetSettingsKey);
     const QString enable = internet_.valueAt(key, QStringLiteral("ProxyEnable"));
     // The value is a number; its first character's code or its text "1" turns the proxy on.
-    const bool on = !enable.isEmpty() && (enable[0].unicode() == 1 || enable.trimmed() == QLatin1String("1"));
+    const bool on =
+        !enable.isEmpty() && (enable[0].unicode() == 1 || enable.trimmed() == QLatin1String("1"));
     st.ProxyOn = on;
     if (!on)
         return;

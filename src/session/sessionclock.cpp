@@ -1,5 +1,7 @@
 #include "session/sessionclock.h"
 
+#include "session/log.h"
+
 #include "store/usage.h"
 
 namespace hv::session {
@@ -23,7 +25,9 @@ int allowanceOf(const QString& text) {
 
 } // namespace
 
-int weekdayOf(const QDate& date) { return date.dayOfWeek() % 7 + 1; }
+int weekdayOf(const QDate& date) {
+    return date.dayOfWeek() % 7 + 1;
+}
 
 QString hourText(int hour) {
     if (hour == 0)
@@ -67,8 +71,10 @@ void SessionClock::MonthlyReset() {
     if (elapsed == 0)
         return;
     if (elapsed < 0)
-        (void)ports_.appendTravelLog(store::TravelLine::dateChange(last, today));
-    (void)ports_.writeUsedMinutes(QString::fromUtf16(store::NoMinutesUsed));
+        logDropped(lcSession, ports_.appendTravelLog(store::TravelLine::dateChange(last, today)),
+                   "The travel log did not take the date change");
+    logDropped(lcSession, ports_.writeUsedMinutes(QString::fromUtf16(store::NoMinutesUsed)),
+               "The monthly reset of the used minutes was not written");
     user_.UsedMinutes = QStringLiteral("0");
     MonthMinutes = 0;
 }
@@ -115,7 +121,7 @@ bool SessionClock::CheckLoginTime() {
         if (allowance != -1) {
             const int used = user_.UsedMinutes.toInt();
             if (used >= allowance) {
-                (void)ports_.appendTravelLog(store::TravelLine::loginTimeAllUsed(now));
+                recordRefusedLogon(store::TravelLine::loginTimeAllUsed(now));
                 ports_.alert(QStringLiteral("You have used up all your time this month."),
                              AlertIcon::Exclamation);
                 return false;
@@ -135,10 +141,11 @@ bool SessionClock::CheckLoginTime() {
         return true;
     }
     FindSlot(true);
-    (void)ports_.appendTravelLog(store::TravelLine::loginRestrictedTime(now));
+    recordRefusedLogon(store::TravelLine::loginRestrictedTime(now));
     if (NextSlotHour == -1) {
-        ports_.alert(QStringLiteral("Your Access privelges have been suspended by the Administrator."),
-                     AlertIcon::Exclamation);
+        ports_.alert(
+            QStringLiteral("Your Access privelges have been suspended by the Administrator."),
+            AlertIcon::Exclamation);
     } else {
         ports_.alert(QStringLiteral("You are not allowed on the system right now!") + CR + CRLF +
                          CRLF + QStringLiteral("But can go on at ") + DayText(NextSlotDay) +
@@ -146,6 +153,23 @@ bool SessionClock::CheckLoginTime() {
                      AlertIcon::Information);
     }
     return false;
+}
+
+void SessionClock::recordRefusedLogon(const QString& line) {
+    // The administrator learns of refused logons only from this line: when it cannot be
+    // written, the person at the screen is told, so the refusal is not lost without a trace.
+    const Status logged = ports_.appendTravelLog(line);
+    if (logged)
+        return;
+    qCCritical(lcSession, "A refused logon was not written to the travel log: %s",
+               qUtf8Printable(logged.error().display()));
+    ports_.alert(refusedLogonNotLogged() + CRLF + CRLF + logged.error().display(),
+                 AlertIcon::Exclamation);
+}
+
+QString SessionClock::refusedLogonNotLogged() {
+    return QStringLiteral("This refused logon could not be written to the travel log. "
+                          "Please tell the Administrator.");
 }
 
 int SessionClock::AskToDial(const std::function<bool()>& dial) {
@@ -191,8 +215,10 @@ void SessionClock::forcedLogOff(QString (*logLine)(const QDateTime&, const QLoca
     for (int attempt = 0; attempt < 5 && !ports_.writeUsedMinutes(sevenDigits()); ++attempt) {
     }
     if (UsageMinutes > 0)
-        (void)WriteUsageRecord(store::CommitOverwrite);
-    (void)ports_.appendTravelLog(logLine(ports_.now(), QLocale()));
+        logDropped(lcSession, WriteUsageRecord(store::CommitOverwrite),
+                   "The usage record of a forced log-off was not written");
+    logDropped(lcSession, ports_.appendTravelLog(logLine(ports_.now(), QLocale())),
+               "The travel log did not take a forced log-off");
     ports_.alert(message, AlertIcon::Information);
     ports_.endSession();
 }
@@ -228,21 +254,24 @@ SessionClock::Tick SessionClock::SessionTick() {
             const int nextHour = (hour + 1) % 24;
             const int left = 60 - now.time().minute();
             if (!allowed(nextDay, nextHour) && (left == 1 || left == 5 || left == 10)) {
-                messages_.showNotice(dialogs::StyleOk, left == 1   ? QStringLiteral("One Minute Left")
-                                                       : left == 5 ? QStringLiteral("Five Minutes Left")
-                                                                   : QStringLiteral("Ten Minutes Left"));
+                messages_.showNotice(dialogs::StyleOk, left == 1 ? QStringLiteral("One Minute Left")
+                                                       : left == 5
+                                                           ? QStringLiteral("Five Minutes Left")
+                                                           : QStringLiteral("Ten Minutes Left"));
             }
         } else {
             forcedLogOff(&store::TravelLine::logoutRestrictedTime,
-                         QStringLiteral("Your Restricted Time Zone has been reached.") + CRLF + CRLF +
-                             QStringLiteral("See you later."));
+                         QStringLiteral("Your Restricted Time Zone has been reached.") + CRLF +
+                             CRLF + QStringLiteral("See you later."));
             return Tick::LoggedOff;
         }
     }
 
-    (void)ports_.writeUsedMinutes(sevenDigits());
-    if (UsageMinutes >= 10)
-        (void)WriteUsageRecord(store::CommitOverwrite); // a failure keeps the minutes for next time
+    logDropped(lcSession, ports_.writeUsedMinutes(sevenDigits()),
+               "The used minutes were not written");
+    if (UsageMinutes >= 10) // a failure keeps the minutes for the next try
+        logDropped(lcSession, WriteUsageRecord(store::CommitOverwrite),
+                   "A usage record was not written");
     return Tick::Continue;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/messagebox.h"
 #include "core/error.h"
+#include "dialogs/messagebox.h"
 #include "store/userrecord.h"
 
 #include <QDateTime>
@@ -56,6 +56,9 @@ public:
     enum class Tick { Continue, LoggedOff };
     Tick SessionTick();
 
+    // Shown when the travel-log line of a refused logon cannot be written, with the error.
+    static QString refusedLogonNotLogged();
+
     bool Online = false;
     int NextSlotHour = -1;
     int NextSlotDay = 0;
@@ -68,6 +71,7 @@ private:
     bool allowed(int weekday, int hour) const;
     void buildGrid();
     QString sevenDigits() const;
+    void recordRefusedLogon(const QString& line);
     void forcedLogOff(QString (*logLine)(const QDateTime&, const QLocale&), const QString& message);
 
     store::UserRecord& user_;

@@ -14,7 +14,6 @@ enum class LaunchDecision {
     SystemFileDamaged // it exists but cannot be opened: reported, never a new set-up
 };
 
-inline constexpr char16_t SystemFileName[] = u"brindell.bdl";
 inline constexpr char16_t WizardProgram[] = u"HSetupW";
 inline constexpr char16_t CompanionProgram[] = u"KV";
 
@@ -27,5 +26,9 @@ LaunchDecision decideLaunch(const QString& programFolder, const platform::Regist
 // whole command line. Returns false when the decision starts nothing or the start failed.
 bool startProgramFor(LaunchDecision decision, const QString& programFolder,
                      platform::Launcher& launcher);
+
+// What the main program says on standard error when the program of that decision could not be
+// started: which program, and where the program folder was looked for.
+QString programNotStartedMessage(LaunchDecision decision, const QString& programFolder);
 
 } // namespace hv::session

@@ -1,5 +1,6 @@
 #include "session/windows.h"
 
+#include "session/log.h"
 #include "store/layout.h"
 #include "store/modes.h"
 #include "store/storage.h"
@@ -92,6 +93,10 @@ std::optional<Refusal> buttonRefusal(int button, const store::UserRecord& user,
         if (state.NewsServer.isEmpty())
             return Refusal{MainText::noNewsServer(), QStringLiteral("3001")};
         break;
+    case ButtonDial:
+        if (state.ConnectionType != 1)
+            return Refusal{MainText::notDialUp(), QStringLiteral("3003")};
+        break;
     case ButtonAdministration:
         // Only this exact type has administrator rights, whatever else has no time limits.
         if (user.UserType != str(store::Administrator))
@@ -155,15 +160,21 @@ void deleteTempFiles(const store::Layout& layout, const QString& userNumber) {
     QDir tmp(layout.tmpFolder());
     const QStringList files =
         tmp.entryList({userNumber + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : files)
+    for (const QString& name : files) {
+        // User 1's files are "1" and a name that does not go on with a digit: "10..." and
+        // "12..." belong to users 10 and 12.
+        const QString rest = name.mid(userNumber.size());
+        if (!rest.isEmpty() && rest.front().isDigit())
+            continue;
         QFile::remove(tmp.filePath(name));
+    }
     QDir(layout.userTmpFolder(userNumber)).removeRecursively();
 }
 
 void saveSession(Session& session, const std::function<void()>& saveScrapbook) {
     if (session.state.ScrapbookChanged && saveScrapbook)
         saveScrapbook();
-    (void)saveBalloonsOn(session);
+    logDropped(lcSession, saveBalloonsOn(session), "The balloon-help setting was not saved");
     deleteTempFiles(session.layout, session.CurrentUser.Number);
 }
 

@@ -3,8 +3,8 @@
 // The main screen's rules that need no window: the numbers of the suite's windows, the picture
 // buttons and the messages that refuse them, the status screen's texts, and the exit's saves.
 
-#include "session/session.h"
 #include "core/error.h"
+#include "session/session.h"
 
 #include <QString>
 
@@ -89,8 +89,8 @@ QString timeOnline(int sessionMinutes);    // "12 mins"
 // Writes the balloon-help setting into the user file's Settings stream.
 Status saveBalloonsOn(const Session& session);
 
-// Deletes, ignoring errors, the files of the tmp folder whose names begin with the user's
-// number, and the user's own tmp/<n>/ folder.
+// Deletes, ignoring errors, the user's files of the tmp folder (their names are the user's number
+// followed by anything but a digit), and the user's own tmp/<n>/ folder.
 void deleteTempFiles(const store::Layout& layout, const QString& userNumber);
 
 // What every end of a session saves, asked for or forced: the scrapbook when it changed, the

@@ -8,6 +8,8 @@
 // without somebody's commit failing.
 #include "store/database.h"
 
+#include "core/storelog.h"
+
 #include <QHash>
 
 #include <limits>
@@ -296,7 +298,7 @@ Status Database::commitOwn() {
         if (s)
             s = exec("COMMIT");
         if (!s)
-            (void)exec("ROLLBACK");
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     }
     if (s) {
         for (auto it = committer.made().begin(); it != committer.made().end(); ++it)
@@ -304,8 +306,8 @@ Status Database::commitOwn() {
     }
     // Committed or refused, the private changes end here: a refused commit saves nothing.
     if (!autocommit())
-        (void)exec("ROLLBACK");
-    (void)exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;");
+        logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
+    logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"), "Clearing a root's private changes failed");
     own_ = false;
     return s;
 }

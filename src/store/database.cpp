@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "core/storelog.h"
+
 #include "store/filelock.h"
 
 #include <QDir>
@@ -352,11 +354,11 @@ Status Database::setUp(bool fresh) {
         if (made)
             made = exec("PRAGMA user_version = 1");
         if (!made) {
-            (void)exec("ROLLBACK");
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
             return made;
         }
         if (Status s = exec("COMMIT"); !s) {
-            (void)exec("ROLLBACK");
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
             return s;
         }
     } else if (Status s = checkSchema(); !s) {
@@ -416,7 +418,7 @@ PRAGMA user_version = 1;
     if (s)
         s = exec("COMMIT");
     if (!s) {
-        (void)exec("ROLLBACK");
+        logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
         return s;
     }
     return checkSchema();
@@ -504,7 +506,7 @@ Database::ReadScope::~ReadScope() {
         return;
     --db_.readDepth_;
     if (ended_)
-        (void)db_.exec("COMMIT");
+        logDropped(lcStore, db_.exec("COMMIT"), "Ending a read snapshot failed");
 }
 
 Status Database::ensureOwn() {
@@ -544,12 +546,12 @@ Status Database::endChange(bool success) {
     if (kind_ != Kind::Direct) {
         if (success)
             return exec("RELEASE change");
-        (void)exec("ROLLBACK TO change");
+        logDropped(lcStore, exec("ROLLBACK TO change"), "Rolling back failed");
         return exec("RELEASE change");
     }
     if (success) {
         if (Status s = exec("COMMIT"); !s) {
-            (void)exec("ROLLBACK");
+            logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
             return s;
         }
         return {};
@@ -561,10 +563,10 @@ void Database::discard() {
     if (kind_ != Kind::Transacted)
         return;
     if (inTransaction_)
-        (void)exec("ROLLBACK");
+        logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     inTransaction_ = false;
     if (own_) {
-        (void)exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;");
+        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"), "Clearing a root's private changes failed");
         own_ = false;
     }
 }

@@ -53,6 +53,18 @@ QString Layout::tmpFolder() const {
 QString Layout::userTmpFolder(const QString& n) const {
     return QDir(tmpFolder()).filePath(n);
 }
+QString Layout::instanceLock() const {
+    return file(QStringLiteral("Halvoran.instance"));
+}
+QString Layout::userSessionLock(const QString& n) const {
+    return file(n + QStringLiteral(".bdl-session"));
+}
+QString Layout::machineRegistryFile() const {
+    return file(QStringLiteral("registry.ini"));
+}
+QString lockCompanion(const QString& file) {
+    return file + QStringLiteral("-lock");
+}
 QString Layout::helpFile() const {
     return file(QStringLiteral("halvoran.hlp"));
 }

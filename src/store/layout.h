@@ -87,6 +87,12 @@ public:
     QString helpFile() const;       // halvoran.hlp
     QString adminHelpFile() const;  // admnhelp.hlp
     QString wizardHelpFile() const; // hsetupw.hlp
+    // Held by the running main program, so that a second copy ends at once: Halvoran.instance.
+    QString instanceLock() const;
+    // Held for a user's whole session, so that nobody logs on as that user twice: n.bdl-session.
+    QString userSessionLock(const QString& n) const;
+    // The machine's registry root, the program key and its values: registry.ini.
+    QString machineRegistryFile() const;
     // A path below the program folder from parts ("Helpers", "Acrobat", "acroread.exe").
     QString under(const QStringList& parts) const;
 
@@ -101,6 +107,9 @@ private:
     QString file(const QString& name) const;
     QString folder_;
 };
+
+// The companion file beside a data file that holds its sharing lock: file + "-lock".
+QString lockCompanion(const QString& file);
 
 // Counters: one LineCodec line holding the number last given out.
 Result<int> readCounter(const Storage& storage, const QString& name);

@@ -119,6 +119,9 @@ QString fillAdminName() {
 QString fillEmailAddressAndServer() {
     return QStringLiteral("The E-Mail Address and Server must be filled in.");
 }
+QString userNameLimit(int characters) {
+    return QStringLiteral("(up to %1 characters)").arg(characters);
+}
 } // namespace WizardText
 
 bool SystemFileExists(const QString& programFolder) {

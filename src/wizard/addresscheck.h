@@ -43,6 +43,8 @@ QString adminPasswordsDiffer();
 QString emailPasswordsDiffer();
 QString fillAdminName();
 QString fillEmailAddressAndServer();
+// The note beside the administrator's user name: "(up to 12 characters)".
+QString userNameLimit(int characters);
 } // namespace WizardText
 
 // Why the wizard must not start, or nothing: a command line other than exactly the launch

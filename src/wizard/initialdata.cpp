@@ -8,11 +8,14 @@
 #include "store/password.h"
 #include "store/userlist.h"
 #include "store/userrecord.h"
+#include "wizard/log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -364,7 +367,7 @@ QStringList systemRatingDescriptions() {
     };
 }
 
-void CreateDialUpEntry(const SetupChoices& choices, connection::Phonebook& phonebook,
+bool CreateDialUpEntry(const SetupChoices& choices, connection::Phonebook& phonebook,
                        const Inform& inform) {
     const NewDialEntry& in = choices.newEntry;
     connection::DialEntry e;
@@ -383,8 +386,10 @@ void CreateDialUpEntry(const SetupChoices& choices, connection::Phonebook& phone
         e.primaryDns = in.primaryDns;
         e.secondaryDns = in.secondaryDns;
     }
-    if (Status s = phonebook.saveEntry(e); !s && inform)
-        inform(s.error().text + QStringLiteral(" Unknown RAS Error."));
+    Status saved = phonebook.saveEntry(e);
+    if (!saved && inform)
+        inform(saved.error().text + QStringLiteral(" Unknown RAS Error."));
+    return saved.ok();
 }
 
 Status CreateInitialData(const QString& programFolder, const SetupChoices& choices,
@@ -403,23 +408,47 @@ Status CreateInitialData(const QString& programFolder, const SetupChoices& choic
     HV_TRY(builder.userFiles());
     HV_TRY(builder.dictionary());
 
-    if (choices.connection == SetupChoices::Connection::PhoneNewEntry) {
-        HV_TRY(beforeStep ? beforeStep(QStringLiteral("dial-up entry")) : Status());
-        CreateDialUpEntry(choices, phonebook, inform);
-    }
+    // The entry goes back to what it was when a later step fails: removed, or the one it
+    // replaced restored.
+    const QString entryName = QString::fromUtf16(NewEntryName);
+    std::optional<connection::DialEntry> replacedEntry;
+    bool entrySaved = false;
+    const auto undoEntry = [&] {
+        if (!entrySaved)
+            return;
+        logDropped(lcWizard,
+                   replacedEntry ? phonebook.saveEntry(*replacedEntry)
+                                 : phonebook.removeEntry(entryName),
+                   "Undoing the new dial-up entry failed");
+    };
 
-    HV_TRY(beforeStep ? beforeStep(QStringLiteral("registry")) : Status());
-    const QString mail = QStringLiteral("Mail");
-    machineRegistry.setCurrentKey(QString::fromUtf16(platform::ProgramKey));
-    const bool hadMail = machineRegistry.hasValue(mail);
-    const QString oldMail = machineRegistry.getValueData(mail);
-    HV_TRY(machineRegistry.setValue(mail, QStringLiteral("MC")));
+    const auto entryAndRegistry = [&]() -> Status {
+        if (choices.connection == SetupChoices::Connection::PhoneNewEntry) {
+            HV_TRY(beforeStep ? beforeStep(QStringLiteral("dial-up entry")) : Status());
+            if (auto old = phonebook.readEntry(entryName))
+                replacedEntry = *old;
+            entrySaved = CreateDialUpEntry(choices, phonebook, inform);
+        }
 
-    Status published = publish(Layout(staging.path()), installed, beforeStep);
-    if (!published)
-        (void)(hadMail ? machineRegistry.setValue(mail, oldMail)
-                       : machineRegistry.deleteValue(mail));
-    return published;
+        HV_TRY(beforeStep ? beforeStep(QStringLiteral("registry")) : Status());
+        const QString mail = QStringLiteral("Mail");
+        machineRegistry.setCurrentKey(QString::fromUtf16(platform::ProgramKey));
+        const bool hadMail = machineRegistry.hasValue(mail);
+        const QString oldMail = machineRegistry.getValueData(mail);
+        HV_TRY(machineRegistry.setValue(mail, QStringLiteral("MC")));
+
+        Status published = publish(Layout(staging.path()), installed, beforeStep);
+        if (!published)
+            logDropped(lcWizard,
+                       hadMail ? machineRegistry.setValue(mail, oldMail)
+                               : machineRegistry.deleteValue(mail),
+                       "Restoring the program key's Mail value failed");
+        return published;
+    };
+    Status made = entryAndRegistry();
+    if (!made)
+        undoEntry();
+    return made;
 }
 
 } // namespace hv::wizard

@@ -71,8 +71,9 @@ hv::Status CreateInitialData(const QString& programFolder, const SetupChoices& c
                              const Inform& inform, const StepHook& beforeStep = {});
 
 // Saves the phone book entry "Halvoran Dialer" for a new dial-up connection; it holds no real
-// dial-in details ("0", "0", "*"). A failed save shows its text + " Unknown RAS Error.".
-void CreateDialUpEntry(const SetupChoices& choices, connection::Phonebook& phonebook,
+// dial-in details ("0", "0", "*"). A failed save shows its text + " Unknown RAS Error.". True
+// when the entry was saved.
+bool CreateDialUpEntry(const SetupChoices& choices, connection::Phonebook& phonebook,
                        const Inform& inform);
 
 // The built-in seed data, decoded: criteria lines of system rating 1..8 ("W" word TAB flag,

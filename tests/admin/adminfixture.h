@@ -5,7 +5,7 @@
 
 #include "admin/forms/admincontext.h"
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "filter/loadsessionfilter.h"
 #include "platform/registry.h"
 #include "session/login.h"

@@ -3,7 +3,9 @@
 #include "dialogs/forms/frmmsgbox.h"
 #include "dialogs/forms/help.h"
 #include "dialogs/forms/helpwindow.h"
+#include "support/accessibility.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -160,19 +162,28 @@ TEST(frmMsgbox, HelpButtonOpensTheMessagesContext) {
     EXPECT_EQ(box.answer(), AnswerOk);
 }
 
-TEST(frmMsgbox, HelpFromAWaitingQuestionIsUsable) {
+// Clicks a button as the window system does, so that a window blocked by a modal one ignores it.
+void systemClick(QPushButton* button) {
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(window, button->rect().center()));
+}
+
+TEST(frmMsgbox, HelpFromAWaitingQuestionIsUsableBesideIt) {
     ApplicationHelp help(programFolder());
     FormMessageBox messages(helpOpener(help));
-    whenAsked([](frmMsgbox* b) {
+    HelpWindow* w = helpWindow();
+    whenAsked([w](frmMsgbox* b) {
         QTest::mouseClick(b->cmdHelp, Qt::LeftButton);
-        HelpWindow* w = helpWindow();
-        EXPECT_TRUE(w->isVisible());
-        // Above the modal box, so that it can be read and closed.
-        EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowModality(), Qt::NonModal) << "help never blocks the suite";
         EXPECT_TRUE(w->current().filePath.endsWith(QStringLiteral("halvoran/main-messages.html")));
         EXPECT_EQ(w->current().anchor, QStringLiteral("m3000"));
-        w->close();
-        QTest::mouseClick(b->cmdOK, Qt::LeftButton);
+        EXPECT_FALSE(b->windowHandle()->flags() & Qt::WindowStaysOnTopHint)
+            << "the box no longer stays above the help it opened";
+        systemClick(w->cmdGlossary); // the waiting box does not block its help
+        EXPECT_TRUE(w->current().filePath.endsWith(QStringLiteral("halvoran/glossary.html")));
+        systemClick(b->cmdOK); // nor the help its box
     });
     EXPECT_EQ(
         messages.showMessage(StyleOk,
@@ -180,6 +191,23 @@ TEST(frmMsgbox, HelpFromAWaitingQuestionIsUsable) {
                                             "Administrator."),
                              {}, {}, QStringLiteral("3000")),
         AnswerOk);
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+}
+
+TEST(frmMsgbox, IsAnAlertNamedByItsMessage) {
+    frmMsgbox box({});
+    box.fill(StyleYesNo, QStringLiteral("You are currently connected."),
+             QStringLiteral("Do you wish to hang up ?"), {}, QStringLiteral("3002"));
+    box.show();
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("You are currently connected."));
+    EXPECT_EQ(alert->text(QAccessible::Description), QStringLiteral("Do you wish to hang up ?"));
+    EXPECT_FALSE(box.L[2]->isVisible()) << "an empty line is not there";
+    EXPECT_EQ(hv::test::accessibilityProblems(&box), QStringList());
+    box.cmdNo->click();
 }
 
 TEST(frmMsgbox, NoticeDoesNotWaitAndNeverAnswers) {

@@ -1,12 +1,14 @@
 #include "dialogs/applicationhelp.h"
 #include "dialogs/forms/help.h"
 #include "dialogs/forms/helpwindow.h"
+#include "support/accessibility.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
@@ -52,6 +54,22 @@ TEST(HelpWindow, OpensAContextNumberOfAHelpFile) {
     Q_EMIT w->txtTopic->anchorClicked(QUrl(QStringLiteral("../../CMakeLists.txt")));
     EXPECT_TRUE(w->txtTopic->source().toLocalFile().endsWith(QStringLiteral("servers.html")));
     w->close();
+}
+
+TEST(HelpWindow, ClosesByItsButtonAndEscapeAndIsNamedForScreenReaders) {
+    for (const bool byEscape : {false, true}) {
+        showHelp(programFolder(), HelpFile::Halvoran, 1065);
+        HelpWindow* w = helpWindow();
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_EQ(hv::test::accessibilityProblems(w), QStringList());
+        if (byEscape) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        } else
+            QTest::mouseClick(w->cmdClose, Qt::LeftButton);
+        EXPECT_FALSE(w->isVisible()) << (byEscape ? "Escape" : "Close");
+    }
 }
 
 TEST(HelpWindow, MissingHelpSaysSo) {

@@ -1,5 +1,5 @@
 #include "dialogs/msgboxlayout.h"
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 
 #include <gtest/gtest.h>
 

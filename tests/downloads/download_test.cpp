@@ -1,5 +1,5 @@
 // Downloads against real servers on loopback: the HTTP test server and an anonymous FTP server.
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/http/httpserver.h"
 #include "store/modes.h"

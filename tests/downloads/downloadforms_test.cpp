@@ -3,7 +3,7 @@
 #include "web/forms/frmgetfromweb.h"
 #include "web/forms/frmhelperquestion.h"
 
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "filter/engine.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/http/httpserver.h"

@@ -1,4 +1,4 @@
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "fakenntp.h"
 #include "filter/engine.h"
 #include "news/forms/frmgetnewsgroup.h"

@@ -6,7 +6,7 @@
 #include "scrapbook/forms/frmscapbook.h"
 #include "scrapbook/forms/scrapbookports.h"
 
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "platform/launcher.h"
 #include "session/forms/windowregistry.h"
 #include "session/session.h"

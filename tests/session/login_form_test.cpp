@@ -1,8 +1,11 @@
 #include "session/forms/frmwelcome.h"
 
+#include "session/forms/centerform.h"
+
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
 #include "filter/loadsessionfilter.h"
+#include "support/accessibility.h"
+#include "support/scriptedmessagebox.h"
 #include "wizard/initialdata.h"
 
 #include <QLineEdit>
@@ -38,11 +41,12 @@ TEST(LoginForm, DrivesTheLoginByItsControls) {
     RecordingPlain plain;
     dialogs::ScriptedMessageBox box;
     platform::Registry internet(dir.filePath(QStringLiteral("internet.ini")));
-    Login login(session, plain, box, internet,
-                [](const QString& file, const store::UserRecord& u) {
-                    return filter::LoadSessionFilter(file, u.SystemRatingKeys, u.CustomRatingKeys);
-                },
-                [] { return QDateTime::currentDateTime(); });
+    Login login(
+        session, plain, box, internet,
+        [](const QString& file, const store::UserRecord& u) {
+            return filter::LoadSessionFilter(file, u.SystemRatingKeys, u.CustomRatingKeys);
+        },
+        [] { return QDateTime::currentDateTime(); });
     frmWelcome form(&login, &plain);
     form.show();
     QSignalSpy loggedOn(&form, &frmWelcome::loggedOn);
@@ -78,6 +82,14 @@ TEST(LoginForm, DrivesTheLoginByItsControls) {
     EXPECT_EQ(loggedOn.count(), 1);
     EXPECT_TRUE(password->text().isEmpty()) << "the password is not kept";
     EXPECT_EQ(session.CurrentUser.UserType, QStringLiteral("Administrator"));
+}
+
+TEST(LoginForm, CarriesTheSuitesIconAndIsNamedForScreenReaders) {
+    frmWelcome form;
+    form.show();
+    ASSERT_FALSE(form.windowIcon().isNull());
+    EXPECT_EQ(form.windowIcon().pixmap(32).toImage(), suiteIcon().pixmap(32).toImage());
+    EXPECT_EQ(test::accessibilityProblems(&form), QStringList());
 }
 
 } // namespace

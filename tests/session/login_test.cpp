@@ -2,12 +2,12 @@
 #include "session/startup.h"
 
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
 #include "filter/loadsessionfilter.h"
 #include "store/layout.h"
 #include "store/linecodec.h"
 #include "store/password.h"
 #include "store/userlist.h"
+#include "support/scriptedmessagebox.h"
 #include "wizard/initialdata.h"
 
 #include <QDir>
@@ -51,16 +51,19 @@ protected:
         choices.emailServer = QStringLiteral("mail.example.net");
         connection::PppPhonebook phonebook(dir.filePath(QStringLiteral("peers")));
         platform::Registry machine(platform::machineRegistryFile(dir.path()));
-        ASSERT_TRUE(wizard::CreateInitialData(dir.path(), choices, phonebook, machine,
-                                              [](const QString&) {}).ok());
+        ASSERT_TRUE(
+            wizard::CreateInitialData(dir.path(), choices, phonebook, machine, [](const QString&) {
+            }).ok());
     }
 
     // Adds user n with the files of user 1 as a start.
     void addUser(const QString& n, const QString& name, const QString& password,
                  const QString& type, const QString& hours = QString(24, QLatin1Char('Y')),
                  const QString& ratings = {}) {
-        for (const QString& suffix : {QStringLiteral(".bdl"), QStringLiteral("M.bdl"), QStringLiteral("F.bdl")})
-            ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("1") + suffix), dir.filePath(n + suffix)));
+        for (const QString& suffix :
+             {QStringLiteral(".bdl"), QStringLiteral("M.bdl"), QStringLiteral("F.bdl")})
+            ASSERT_TRUE(
+                QFile::copy(dir.filePath(QStringLiteral("1") + suffix), dir.filePath(n + suffix)));
         auto root = store::StorageFile::open(layout.systemFile(), store::Mode::TransactedReadWrite);
         auto users = root->openStorage(QStringLiteral("Users"), store::Mode::ReadWriteExclusive);
         store::UserRecord r = *store::ReadUserRecord(layout.systemFile(), QStringLiteral("1"));
@@ -71,7 +74,9 @@ protected:
         r.SystemRatingKeys = ratings;
         r.DayHours.fill(hours);
         ASSERT_TRUE(store::writeUserRecord(*users, r, true).ok());
-        ASSERT_TRUE(store::appendUserListLine(*users, {n, name, r.Password, QStringLiteral("NO")}, false).ok());
+        ASSERT_TRUE(
+            store::appendUserListLine(*users, {n, name, r.Password, QStringLiteral("NO")}, false)
+                .ok());
         ASSERT_TRUE(root->commit().ok());
     }
 
@@ -83,18 +88,22 @@ protected:
         Login login;
         Attempt(const QString& folder, const QDateTime& now)
             : session(folder), internet(folder + QStringLiteral("/internet.ini")),
-              login(session, plain, box, internet,
-                    [](const QString& file, const store::UserRecord& u) {
-                        return filter::LoadSessionFilter(file, u.SystemRatingKeys, u.CustomRatingKeys);
-                    },
-                    [now] { return now; }) {}
+              login(
+                  session, plain, box, internet,
+                  [](const QString& file, const store::UserRecord& u) {
+                      return filter::LoadSessionFilter(file, u.SystemRatingKeys,
+                                                       u.CustomRatingKeys);
+                  },
+                  [now] { return now; }) {}
     };
     std::unique_ptr<Attempt> attempt() { return std::make_unique<Attempt>(dir.path(), now); }
 };
 
 TEST_F(LoginTest, NameAndPasswordChecks) {
-    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"), QStringLiteral("User"));
-    addUser(QStringLiteral("3"), QStringLiteral("Tom"), QStringLiteral("other"), QStringLiteral("User"));
+    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"),
+            QStringLiteral("User"));
+    addUser(QStringLiteral("3"), QStringLiteral("Tom"), QStringLiteral("other"),
+            QStringLiteral("User"));
     struct Case {
         const char* name;
         const char* password;
@@ -121,10 +130,11 @@ TEST_F(LoginTest, NameAndPasswordChecks) {
 }
 
 TEST_F(LoginTest, SuccessfulLogonReadsTheSessionAndRecordsTheDate) {
-    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"), QStringLiteral("User"),
-            QString(24, QLatin1Char('Y')), QStringLiteral(" 1 7 "));
+    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"),
+            QStringLiteral("User"), QString(24, QLatin1Char('Y')), QStringLiteral(" 1 7 "));
     auto a = attempt();
-    ASSERT_EQ(a->login.LoginUser(QStringLiteral("Tom"), QStringLiteral("tom1")), LoginOutcome::LoggedOn);
+    ASSERT_EQ(a->login.LoginUser(QStringLiteral("Tom"), QStringLiteral("tom1")),
+              LoginOutcome::LoggedOn);
     const Session& s = a->session;
     EXPECT_EQ(s.state.ConnectionType, 2);
     EXPECT_EQ(s.state.NewsServer, QStringLiteral("news.example.net"));
@@ -141,7 +151,9 @@ TEST_F(LoginTest, SuccessfulLogonReadsTheSessionAndRecordsTheDate) {
               QStringLiteral("261213"));
     EXPECT_EQ(s.CurrentUser.LastAccess, QStringLiteral("000000"));
     EXPECT_TRUE(QFileInfo(layout.userTmpFolder(QStringLiteral("2"))).isDir());
-    EXPECT_EQ(QFileInfo(layout.userTmpFolder(QStringLiteral("2"))).permissions() & QFileDevice::ReadOther, 0);
+    EXPECT_EQ(QFileInfo(layout.userTmpFolder(QStringLiteral("2"))).permissions() &
+                  QFileDevice::ReadOther,
+              0);
 }
 
 TEST_F(LoginTest, ASetUpFolderStartsWithTheSplash) {
@@ -153,9 +165,11 @@ TEST_F(LoginTest, ASetUpFolderStartsWithTheSplash) {
 
 TEST_F(LoginTest, SameUserCannotLogOnTwice) {
     auto first = attempt();
-    ASSERT_EQ(first->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")), LoginOutcome::LoggedOn);
+    ASSERT_EQ(first->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")),
+              LoginOutcome::LoggedOn);
     auto second = attempt();
-    EXPECT_EQ(second->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")), LoginOutcome::EndProgram);
+    EXPECT_EQ(second->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")),
+              LoginOutcome::EndProgram);
     EXPECT_EQ(second->plain.shown.value(0), LoginText::alreadyLoggedOn());
     first.reset();
     EXPECT_EQ(attempt()->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")),
@@ -172,25 +186,33 @@ TEST_F(LoginTest, DamagedMailAndFilesFilesAreRepairedOnlyWithConsent) {
         }
         auto a = attempt();
         a->plain.answer = consent;
-        ASSERT_EQ(a->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")), LoginOutcome::LoggedOn);
-        EXPECT_EQ(a->plain.asked, (QStringList{LoginText::mailFileDamaged(), LoginText::filesFileDamaged()}));
+        ASSERT_EQ(a->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")),
+                  LoginOutcome::LoggedOn);
+        EXPECT_EQ(a->plain.asked,
+                  (QStringList{LoginText::mailFileDamaged(), LoginText::filesFileDamaged()}));
         EXPECT_EQ(a->session.CurrentUser.EmailType == QStringLiteral("(none)"), !consent);
         EXPECT_EQ(a->session.CurrentUser.DownloadsAllowed == QStringLiteral("False"), !consent);
-        EXPECT_EQ(store::StorageFile::isStorageFile(dir.filePath(QStringLiteral("1M.bdl"))), consent);
+        EXPECT_EQ(store::StorageFile::isStorageFile(dir.filePath(QStringLiteral("1M.bdl"))),
+                  consent);
         if (consent) {
-            auto mail = store::StorageFile::open(dir.filePath(QStringLiteral("1M.bdl")), store::Mode::ReadExclusive);
-            EXPECT_EQ(mail->openStream(QStringLiteral("Mail\\LastMessageNumber"), store::Mode::ReadExclusive)
-                          ->getString().valueOr({}), QStringLiteral("0"));
+            auto mail = store::StorageFile::open(dir.filePath(QStringLiteral("1M.bdl")),
+                                                 store::Mode::ReadExclusive);
+            EXPECT_EQ(mail->openStream(QStringLiteral("Mail\\LastMessageNumber"),
+                                       store::Mode::ReadExclusive)
+                          ->getString()
+                          .valueOr({}),
+                      QStringLiteral("0"));
             EXPECT_TRUE(mail->exists(QStringLiteral("Mail\\Trashcan")));
         }
     }
 }
 
 TEST_F(LoginTest, TimeChecksOnlyOnAlwaysOnConnections) {
-    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"), QStringLiteral("User"),
-            QString(24, QLatin1Char('N')));
+    addUser(QStringLiteral("2"), QStringLiteral("Tom"), QStringLiteral("tom1"),
+            QStringLiteral("User"), QString(24, QLatin1Char('N')));
     auto a = attempt();
-    EXPECT_EQ(a->login.LoginUser(QStringLiteral("Tom"), QStringLiteral("tom1")), LoginOutcome::EndProgram);
+    EXPECT_EQ(a->login.LoginUser(QStringLiteral("Tom"), QStringLiteral("tom1")),
+              LoginOutcome::EndProgram);
     EXPECT_EQ(a->plain.shown.value(0),
               QStringLiteral("Your Access privelges have been suspended by the Administrator."));
 }
@@ -201,7 +223,8 @@ TEST_F(LoginTest, UnreadableSystemFileEndsTheProgram) {
     f.write("not a storage file");
     f.close();
     auto a = attempt();
-    EXPECT_EQ(a->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")), LoginOutcome::EndProgram);
+    EXPECT_EQ(a->login.LoginUser(QStringLiteral("Mother"), QStringLiteral("secret1")),
+              LoginOutcome::EndProgram);
     EXPECT_EQ(a->plain.shown.value(0), damagedSystemFileMessage());
 }
 
@@ -216,9 +239,11 @@ TEST_F(LoginTest, ProxySettings) {
     };
     const Case cases[] = {
         {"0", "proxy:8080", false, "", "", 0, 0, false},
-        {"1", "proxy.example.net:8080", true, "proxy.example.net", "proxy.example.net", 8080, 8080, false},
+        {"1", "proxy.example.net:8080", true, "proxy.example.net", "proxy.example.net", 8080, 8080,
+         false},
         {"1", "proxy.example.net", true, "proxy.example.net", "proxy.example.net", 80, 80, false},
-        {"1", "http=a.example:81;https=s.example:443;ftp=b.example", true, "a.example", "b.example", 81, 80, false},
+        {"1", "http=a.example:81;https=s.example:443;ftp=b.example", true, "a.example", "b.example",
+         81, 80, false},
         {"1", "https=s.example:443;ftp=b.example:21", true, "", "b.example", 0, 21, false},
         {"1", "", true, "", "", 80, 80, true},
     };
@@ -227,8 +252,10 @@ TEST_F(LoginTest, ProxySettings) {
         auto a = attempt();
         const QString key = QString::fromUtf16(platform::InternetSettingsKey);
         a->internet.setCurrentKey(key);
-        ASSERT_TRUE(a->internet.setValue(QStringLiteral("ProxyEnable"), QLatin1String(c.enable)).ok());
-        ASSERT_TRUE(a->internet.setValue(QStringLiteral("ProxyServer"), QLatin1String(c.server)).ok());
+        ASSERT_TRUE(
+            a->internet.setValue(QStringLiteral("ProxyEnable"), QLatin1String(c.enable)).ok());
+        ASSERT_TRUE(
+            a->internet.setValue(QStringLiteral("ProxyServer"), QLatin1String(c.server)).ok());
         a->login.ReadProxySettings();
         const SessionState& st = a->session.state;
         EXPECT_EQ(st.ProxyOn, c.on);

@@ -3,17 +3,19 @@
 #include "session/forms/frmtime.h"
 #include "session/forms/windowregistry.h"
 
-#include "dialogs/scriptedmessagebox.h"
 #include "store/layout.h"
 #include "store/storage.h"
 #include "store/usage.h"
 #include "store/userrecord.h"
+#include "support/accessibility.h"
+#include "support/scriptedmessagebox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +25,11 @@
 using namespace hv;
 using namespace hv::session;
 using store::str;
+
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -70,7 +77,8 @@ struct MainScreen {
 
         QDir().mkpath(session.layout.userTmpFolder(u.Number));
         for (const QString& name : {QStringLiteral("3http.bdl"), QStringLiteral("3report.zip"),
-                                    QStringLiteral("4list.tmp"), QStringLiteral("3/3fl.tmp")})
+                                    QStringLiteral("4list.tmp"), QStringLiteral("30notes.txt"),
+                                    QStringLiteral("3/3fl.tmp")})
             writeTmp(name);
 
         auto ports = std::make_unique<StoredClockPorts>(
@@ -189,11 +197,11 @@ TEST(MainScreen, ButtonLooksFollowTheMouse) {
 TEST(MainScreen, ButtonsWaitForTheirWindowsAndShowWindowSwitches) {
     MainScreen m;
     m.open();
-    for (int i :
-         {ButtonBrowser, ButtonMail, ButtonNews, ButtonScrapbook, ButtonDial, ButtonAdministration})
+    for (int i : {ButtonBrowser, ButtonMail, ButtonNews, ButtonScrapbook})
         EXPECT_FALSE(m.button(i)->isEnabled()) << i;
-    EXPECT_TRUE(m.button(ButtonStatus)->isEnabled());
-    EXPECT_TRUE(m.button(ButtonExit)->isEnabled());
+    // Their refusals need no window: a network user cannot dial, a user cannot administer.
+    for (int i : {ButtonStatus, ButtonDial, ButtonAdministration, ButtonExit})
+        EXPECT_TRUE(m.button(i)->isEnabled()) << i;
 
     FakeWindow browser;
     int shownAgain = 0;
@@ -220,6 +228,98 @@ TEST(MainScreen, ButtonsWaitForTheirWindowsAndShowWindowSwitches) {
     EXPECT_EQ(browser.loads, 2) << "a closed window is loaded anew";
     EXPECT_EQ(shownAgain, 1);
     browser.last->close();
+}
+
+// The shipped program registers no windows yet: every refusal still shows, from the real buttons.
+TEST(MainScreen, RefusalsShowWithoutTheirWindows) {
+    const struct {
+        const char* what;
+        int button;
+        std::function<void(MainScreen&)> arrange;
+        QString text;
+        QString help;
+    } cases[] = {
+        {"no e-mail address", ButtonMail,
+         [](MainScreen& m) { m.session.CurrentUser.EmailType = str(store::NoEmailAccount); },
+         QStringLiteral("You have not been assigned an E-Mail address by the Administrator."),
+         QStringLiteral("3000")},
+        {"no news server", ButtonNews, [](MainScreen& m) { m.session.state.NewsServer.clear(); },
+         QStringLiteral("A news server has not been configured by the Administrator."),
+         QStringLiteral("3001")},
+        {"local network", ButtonDial, [](MainScreen&) {},
+         QStringLiteral("You are not configured for Dial Up."), QStringLiteral("3003")},
+        {"not the administrator", ButtonAdministration, [](MainScreen&) {},
+         QStringLiteral("Only the Administrator can use this option."), QStringLiteral("3004")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainScreen m;
+        c.arrange(m);
+        m.open();
+        ASSERT_TRUE(m.button(c.button)->isEnabled());
+        m.click(c.button);
+        ASSERT_EQ(m.box.shown().size(), 1);
+        EXPECT_EQ(m.box.last().style, dialogs::StyleOk);
+        EXPECT_EQ(m.box.last().line1, c.text);
+        EXPECT_EQ(m.box.last().helpContext, c.help);
+        EXPECT_TRUE(m.form->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST(MainScreen, PictureButtonsAnswerEnterAndSpaceAndShowTheirFocus) {
+    MainScreen m;
+    m.open();
+    QApplication::setActiveWindow(m.form.get());
+    PictureButton* exit = m.button(ButtonExit);
+    const QImage unfocused = exit->grab().toImage();
+    exit->setFocus();
+    ASSERT_TRUE(exit->hasFocus());
+    const QImage focused = exit->grab().toImage();
+    // The ring runs along the edge of the picture, where the artwork is plain.
+    int changed = 0;
+    for (int x = 0; x < focused.width(); ++x)
+        changed += focused.pixel(x, 4) != unfocused.pixel(x, 4);
+    EXPECT_GT(changed, focused.width() / 2) << "a ring along the whole top edge";
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        m.box.clear();
+        m.box.scriptAnswer(dialogs::AnswerNo);
+        QTest::keyClick(exit, key);
+        ASSERT_EQ(m.box.shown().size(), 1) << key;
+        EXPECT_EQ(m.box.last().line1, QStringLiteral("Are you sure you want to exit ?"));
+    }
+    EXPECT_TRUE(m.ended.isEmpty());
+}
+
+TEST(MainScreen, WindowsAreNamedForScreenReaders) {
+    MainScreen m;
+    m.open();
+    EXPECT_EQ(test::accessibilityProblems(m.form.get()), QStringList());
+
+    QStringList status;
+    QStringList values;
+    onModal([&](QWidget* w) {
+        status = test::accessibilityProblems(w);
+        for (QLabel* value :
+             w->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^lb[A-Z]"))))
+            if (value->objectName() != QStringLiteral("lbName"))
+                values << value->accessibleName();
+        w->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+    });
+    m.click(ButtonStatus);
+    EXPECT_EQ(status, QStringList());
+    values.sort();
+    EXPECT_EQ(values,
+              QStringList({QStringLiteral("Connection Status: Connected"),
+                           QStringLiteral("Connection Type: LAN or Other Dialer Connection"),
+                           QStringLiteral("Time Allowed This Month: 10 hrs"),
+                           QStringLiteral("Time Online This Session: 0 mins"),
+                           QStringLiteral("Time Used this Month: 2:05 hrs")}));
+
+    frmAbout about;
+    about.show();
+    EXPECT_EQ(test::accessibilityProblems(&about), QStringList());
 }
 
 TEST(MainScreen, MailButtonRefusesAUserWithoutAnAddress) {
@@ -362,6 +462,7 @@ TEST(MainScreen, ExitSavesCleansUpAndEnds) {
         EXPECT_FALSE(m.tmpExists(QStringLiteral("3report.zip")));
         EXPECT_FALSE(m.tmpExists(QStringLiteral("3")));
         EXPECT_TRUE(m.tmpExists(QStringLiteral("4list.tmp"))) << "another user's file stays";
+        EXPECT_TRUE(m.tmpExists(QStringLiteral("30notes.txt"))) << "user 30's file stays";
         EXPECT_FALSE(m.form->isVisible());
         EXPECT_FALSE(m.form->Timer1.isActive());
     }
@@ -427,6 +528,21 @@ TEST(MainScreen, ForcedLogOffSavesWithoutAskingAndEnds) {
     auto user = store::ReadUserRecord(m.session.layout.systemFile(), QStringLiteral("3"));
     ASSERT_TRUE(user.ok());
     EXPECT_EQ(user->UsedMinutes, QStringLiteral("0000600"));
+}
+
+TEST(MainScreen, AnAddressFromTheCommandLineWaitsForTheBrowser) {
+    MainScreen m;
+    m.session.state.CommandLineAddress = QStringLiteral("http://www.example.org/");
+    m.open();
+    QApplication::setActiveWindow(m.form.get());
+    m.form->Activate();
+    EXPECT_TRUE(m.form->isVisible());
+    EXPECT_TRUE(m.box.shown().isEmpty());
+    FakeWindow browser;
+    m.windows.registerWindow(SuiteWindow::Browser, browser.factory());
+    EXPECT_EQ(browser.loads, 1) << "the address reaches the browser once it is there";
+    if (browser.last)
+        browser.last->close();
 }
 
 TEST(MainScreen, AnAddressFromTheCommandLineOpensTheBrowserOnActivation) {

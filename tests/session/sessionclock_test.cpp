@@ -1,6 +1,6 @@
 #include "session/sessionclock.h"
 
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ struct FakePorts : ClockPorts {
     int hangUps = 0;
     bool ended = false;
     bool usageFails = false;
+    bool travelFails = false;
 
     QDateTime now() const override { return clock; }
     Status writeUsedMinutes(const QString& digits) override {
@@ -25,6 +26,8 @@ struct FakePorts : ClockPorts {
         return {};
     }
     Status appendTravelLog(const QString& line) override {
+        if (travelFails)
+            return Error{70, QStringLiteral("Permission denied")};
         travel << line;
         return {};
     }
@@ -88,14 +91,18 @@ TEST(SessionClock, AllowanceNoticesThenLogOff) {
         f.box.clear();
     }
     EXPECT_EQ(ticks, 10) << "the eleventh tick reaches 600 minutes";
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Ten minutes left"), QStringLiteral("Five minutes left"),
-                                 QStringLiteral("Two Minutes Left"), QStringLiteral("One Minute Left")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("Ten minutes left"), QStringLiteral("Five minutes left"),
+                           QStringLiteral("Two Minutes Left"), QStringLiteral("One Minute Left")}));
     EXPECT_TRUE(f.ports.ended);
     EXPECT_EQ(f.ports.usedMinutes.last(), QStringLiteral("0000600"));
-    EXPECT_TRUE(f.ports.travel.last().startsWith(QStringLiteral("System Logout: Time all used on ")));
-    EXPECT_EQ(f.ports.alerts.last(),
-              QStringLiteral("All your time has been used for this month.\r\n\r\nSee you next month."));
-    EXPECT_EQ(f.ports.usage, (QList<int>{10, 1})) << "ten minutes on the tenth tick, the rest at log-off";
+    EXPECT_TRUE(
+        f.ports.travel.last().startsWith(QStringLiteral("System Logout: Time all used on ")));
+    EXPECT_EQ(
+        f.ports.alerts.last(),
+        QStringLiteral("All your time has been used for this month.\r\n\r\nSee you next month."));
+    EXPECT_EQ(f.ports.usage, (QList<int>{10, 1}))
+        << "ten minutes on the tenth tick, the rest at log-off";
 }
 
 TEST(SessionClock, HourGridWarnsThenLogsOffAtTheNextHour) {
@@ -113,7 +120,8 @@ TEST(SessionClock, HourGridWarnsThenLogsOffAtTheNextHour) {
             seen << QStringLiteral("%1 %2").arg(minute).arg(n);
         f.box.clear();
     }
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("50 Ten Minutes Left"), QStringLiteral("55 Five Minutes Left"),
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("50 Ten Minutes Left"),
+                                 QStringLiteral("55 Five Minutes Left"),
                                  QStringLiteral("59 One Minute Left")}));
     EXPECT_TRUE(f.ports.ended) << "logged off at the first tick of 15:00";
     EXPECT_EQ(f.ports.alerts.last(),
@@ -123,7 +131,8 @@ TEST(SessionClock, HourGridWarnsThenLogsOffAtTheNextHour) {
 }
 
 TEST(SessionClock, DialUpLogOffHangsUpFirst) {
-    Fixture f(user(QStringLiteral("User"), QStringLiteral("5"), QStringLiteral("0000004")), at(0, 9, 0), 1);
+    Fixture f(user(QStringLiteral("User"), QStringLiteral("5"), QStringLiteral("0000004")),
+              at(0, 9, 0), 1);
     f.clock.start();
     EXPECT_EQ(f.clock.SessionTick(), SessionClock::Tick::LoggedOff);
     EXPECT_EQ(f.ports.hangUps, 1);
@@ -144,25 +153,38 @@ TEST(SessionClock, LoginChecks) {
         QString alert; // empty: none
         QString travel;
     };
-    store::UserRecord mondayOnly = user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0"), none);
+    store::UserRecord mondayOnly =
+        user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0"), none);
     mondayOnly.dayHours(2) = fromMondayOne;
     const Case cases[] = {
-        {"all hours, no allowance", user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0")),
-         at(0, 10, 0), true, {}, {}},
-        {"grid allows nothing", user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0"), none),
+        {"all hours, no allowance",
+         user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0")),
+         at(0, 10, 0),
+         true,
+         {},
+         {}},
+        {"grid allows nothing",
+         user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0"), none),
          at(0, 10, 0), false,
          QStringLiteral("Your Access privelges have been suspended by the Administrator."),
          QStringLiteral("Login: Tried to login during restricted time on ")},
         {"Sunday, next allowed Monday 1 pm", mondayOnly, at(0, 10, 0), false,
-         QStringLiteral("You are not allowed on the system right now!\r\r\n\r\nBut can go on at on Monday at 1 pm\r"),
+         QStringLiteral("You are not allowed on the system right now!\r\r\n\r\nBut can go on at on "
+                        "Monday at 1 pm\r"),
          QStringLiteral("Login: Tried to login during restricted time on ")},
-        {"time all used", user(QStringLiteral("User"), QStringLiteral("60"), QStringLiteral("0000060")),
+        {"time all used",
+         user(QStringLiteral("User"), QStringLiteral("60"), QStringLiteral("0000060")),
          at(0, 10, 0), false, QStringLiteral("You have used up all your time this month."),
          QStringLiteral("Login: Tried to login at ")},
-        {"allowance left and off at noon", user(QStringLiteral("User"), QStringLiteral("600"), QStringLiteral("0000075"), morningOnly),
-         at(0, 10, 0), true,
-         QStringLiteral("You have,\r\r8 hours and 45 minutes left out of\r10 hours and 0 minutes allotted this month."
-                        "\r\n\r\nHalvoran will log you off Today at 12 pm\r\r"), {}},
+        {"allowance left and off at noon",
+         user(QStringLiteral("User"), QStringLiteral("600"), QStringLiteral("0000075"),
+              morningOnly),
+         at(0, 10, 0),
+         true,
+         QStringLiteral("You have,\r\r8 hours and 45 minutes left out of\r10 hours and 0 minutes "
+                        "allotted this month."
+                        "\r\n\r\nHalvoran will log you off Today at 12 pm\r\r"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +198,35 @@ TEST(SessionClock, LoginChecks) {
             EXPECT_TRUE(f.ports.travel[0].startsWith(c.travel)) << f.ports.travel[0].toStdString();
         }
     }
+}
+
+// The administrator learns of a refused logon from its travel-log line alone: a line that cannot
+// be written is told to the person at the screen and logged, beside the refusal itself.
+TEST(SessionClock, RefusedLogonThatTheTravelLogCannotTakeIsReported) {
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            logged << QString::fromLatin1(context.category) + QLatin1Char(' ') + text;
+        });
+    const store::UserRecord cases[] = {
+        user(QStringLiteral("User"), QStringLiteral("60"), QStringLiteral("0000060")),
+        user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0"),
+             QString(24, QLatin1Char('N'))),
+    };
+    for (const store::UserRecord& record : cases) {
+        logged.clear();
+        Fixture f(record, at(0, 10, 0));
+        f.ports.travelFails = true;
+        EXPECT_FALSE(f.clock.CheckLoginTime());
+        ASSERT_EQ(f.ports.alerts.size(), 2);
+        EXPECT_TRUE(f.ports.alerts[0].startsWith(SessionClock::refusedLogonNotLogged()));
+        EXPECT_TRUE(f.ports.alerts[0].contains(QStringLiteral("70 Permission denied")));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].startsWith(QStringLiteral("halvoran.session ")));
+        EXPECT_TRUE(logged[0].contains(QStringLiteral("70 Permission denied")));
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST(SessionClock, MonthlyReset) {
@@ -194,11 +245,13 @@ TEST(SessionClock, MonthlyReset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastAccess);
-        Fixture f(user(QStringLiteral("User"), QStringLiteral("600"), QStringLiteral("0000123")), c.now);
+        Fixture f(user(QStringLiteral("User"), QStringLiteral("600"), QStringLiteral("0000123")),
+                  c.now);
         f.record.LastAccess = QLatin1String(c.lastAccess);
         f.clock.MonthMinutes = 123;
         f.clock.MonthlyReset();
-        EXPECT_EQ(f.ports.usedMinutes, c.resets ? QStringList{QStringLiteral("0000000")} : QStringList{});
+        EXPECT_EQ(f.ports.usedMinutes,
+                  c.resets ? QStringList{QStringLiteral("0000000")} : QStringList{});
         EXPECT_EQ(f.record.UsedMinutes, c.resets ? QStringLiteral("0") : QStringLiteral("0000123"));
         EXPECT_EQ(f.ports.travel.join(u'|').toStdString(), c.travel.toStdString());
     }
@@ -232,7 +285,8 @@ TEST(SessionClock, FailedUsageRecordKeepsItsMinutesAndAddsNone) {
 }
 
 TEST(SessionClock, AskToDial) {
-    Fixture f(user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0")), at(0, 9, 0), 1);
+    Fixture f(user(QStringLiteral("User"), QStringLiteral("-1"), QStringLiteral("0")), at(0, 9, 0),
+              1);
     f.box.scriptAnswer(dialogs::AnswerNo);
     EXPECT_EQ(f.clock.AskToDial([] { return true; }), 0);
     EXPECT_EQ(f.box.last().line1, QStringLiteral("You are not connected."));

@@ -1,8 +1,9 @@
-#include "session/forms/frmsc.h"
-#include "session/forms/frmwelcome.h"
 #include "platform/launcher.h"
 #include "platform/registry.h"
+#include "session/forms/frmsc.h"
+#include "session/forms/frmwelcome.h"
 #include "store/storage.h"
+#include "support/accessibility.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,6 +25,7 @@ TEST(StartupForms, SplashGivesWayToTheLoginAfterTwoSeconds) {
     });
     QPointer<frmSC> alive(splash);
     splash->show();
+    EXPECT_EQ(test::accessibilityProblems(splash), QStringList());
     splash->Timer1.start(2000);
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
                                              : Qt::ArrowCursor,
@@ -50,7 +52,8 @@ TEST(StartupForms, SplashGivesWayToTheLoginAfterTwoSeconds) {
 TEST(StartupForms, SecondInstanceEndsAtOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(store::StorageFile::create(dir.filePath(QStringLiteral("brindell.bdl")),
-                                           store::Mode::CreateReadWrite).ok());
+                                           store::Mode::CreateReadWrite)
+                    .ok());
     {
         platform::Registry machine(platform::machineRegistryFile(dir.path()));
         machine.setCurrentKey(QString::fromUtf16(platform::ProgramKey));
@@ -100,4 +103,22 @@ TEST(StartupForms, MissingSystemFileStartsTheWizardAndEnds) {
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()),
               QString::fromUtf16(platform::LaunchToken) + QLatin1Char('|'));
+}
+
+// A program folder without the programs (HALVORAN_HOME pointing elsewhere) must not end silently.
+TEST(StartupForms, AFolderWithoutTheProgramsIsReportedOnStandardError) {
+    QTemporaryDir dir;
+    QProcess main;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HALVORAN_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    main.setProcessEnvironment(env);
+    main.start(QStringLiteral(HALVORAN_BIN), {});
+    ASSERT_TRUE(main.waitForFinished(5000));
+    EXPECT_NE(main.exitCode(), 0);
+    const QString said = QString::fromUtf8(main.readAllStandardError());
+    EXPECT_TRUE(said.contains(dir.filePath(QStringLiteral("HSetupW")) +
+                              QStringLiteral(" could not be started")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("HALVORAN_HOME")));
 }

@@ -4,7 +4,7 @@
 #include "web/forms/frmweb.h"
 #include "web/forms/web.h"
 
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "platform/launcher.h"

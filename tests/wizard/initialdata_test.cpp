@@ -19,6 +19,7 @@
 
 using namespace hv::store;
 using namespace hv::wizard;
+using hv::connection::DialEntry;
 using hv::connection::PppPhonebook;
 using hv::platform::Registry;
 
@@ -427,7 +428,31 @@ TEST_F(InitialData, AFailureAnywhereLeavesNoDataFileBehind) {
         EXPECT_TRUE(seen.contains(failing));
         EXPECT_EQ(dataFiles(), QStringList());
         EXPECT_TRUE(mailValue().isEmpty());
+        EXPECT_FALSE(phonebook.readEntry(QStringLiteral("Halvoran Dialer")).ok())
+            << "the wizard's dial-up entry goes with the files";
     }
+}
+
+TEST_F(InitialData, AFailureAfterTheEntryRestoresTheEntryItReplaced) {
+    DialEntry before;
+    before.name = QStringLiteral("Halvoran Dialer");
+    before.phoneNumber = QStringLiteral("5550100");
+    before.userName = QStringLiteral("old");
+    before.password = QStringLiteral("old-pw");
+    before.deviceName = QStringLiteral("ttyS0");
+    before.deviceType = QStringLiteral("modem");
+    ASSERT_TRUE(phonebook.saveEntry(before).ok());
+    const hv::Status made = create(phoneNewEntry(), [](const QString& step) -> hv::Status {
+        if (step == QStringLiteral("publish brindell.bdl"))
+            return hv::Error{57, QStringLiteral("Device I/O error")};
+        return {};
+    });
+    ASSERT_FALSE(made.ok());
+    auto entry = phonebook.readEntry(QStringLiteral("Halvoran Dialer"));
+    ASSERT_TRUE(entry.ok());
+    EXPECT_EQ(entry->phoneNumber, QStringLiteral("5550100"));
+    EXPECT_EQ(entry->userName, QStringLiteral("old"));
+    EXPECT_EQ(entry->deviceName, QStringLiteral("ttyS0"));
 }
 
 TEST_F(InitialData, RefusesToReplaceAnExistingSystemFile) {

@@ -9,22 +9,27 @@
 #include "connection/phonebook.h"
 #include "dialogs/forms/help.h"
 #include "dialogs/forms/helpwindow.h"
-#include "dialogs/scriptedmessagebox.h"
 #include "filter/loadsessionfilter.h"
 #include "platform/registry.h"
+#include "session/forms/frmwelcome.h"
 #include "session/login.h"
 #include "store/layout.h"
 #include "store/networksettings.h"
 #include "store/userrecord.h"
+#include "support/accessibility.h"
+#include "support/scriptedmessagebox.h"
 #include "wizard/addresscheck.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -120,8 +125,13 @@ protected:
         return w;
     }
     void click(const char* name) const {
-        if (auto* b = control<QAbstractButton>(name))
-            QTest::mouseClick(b, Qt::LeftButton);
+        auto* b = control<QAbstractButton>(name);
+        if (!b)
+            return;
+        // An option or check box answers a click on its mark or text, not anywhere in its row.
+        const bool marked = qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b);
+        QTest::mouseClick(b, Qt::LeftButton, {},
+                          marked ? QPoint(6, b->height() / 2) : b->rect().center());
     }
     void type(const char* name, const QString& text) const {
         if (auto* box = control<QLineEdit>(name)) {
@@ -215,7 +225,8 @@ TEST_F(WizardWalk, LocalNetworkAfterStartingANewEntryWritesNoEntry) {
     type("txtNewsServer", q("news.example.net"));
     click("cmdNext");
     EXPECT_EQ(screen(), q("frmAdmin"));
-    fillAdmin(q("Mother"), q("secret1"));
+    // Longer than the old limit of 8, which cut it to "Password" without a word.
+    fillAdmin(q("Mother"), q("Password12"));
     ASSERT_EQ(finish(), int(Wizard::Finished));
     EXPECT_EQ(wizard->current(), nullptr);
 
@@ -229,9 +240,9 @@ TEST_F(WizardWalk, LocalNetworkAfterStartingANewEntryWritesNoEntry) {
     EXPECT_EQ(admin->Name, q("Mother"));
     EXPECT_EQ(admin->UserType, q("Administrator"));
     EXPECT_EQ(admin->EmailType, q("(none)"));
-    EXPECT_NE(admin->Password, q("secret1"));
+    EXPECT_NE(admin->Password, q("Password12"));
     EXPECT_EQ(*book->entryNames(), QStringList{});
-    EXPECT_EQ(logOn(q("Mother"), q("secret1")), session::LoginOutcome::LoggedOn);
+    EXPECT_EQ(logOn(q("Mother"), q("Password12")), session::LoginOutcome::LoggedOn);
 }
 
 TEST_F(WizardWalk, PhoneLineWithANewEntry) {
@@ -442,7 +453,85 @@ TEST_F(WizardWalk, ChecksStopOnTheScreenWithTheirMessages) {
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_EQ(listing(program), QStringList{}) << "nothing is written before Finished";
     EXPECT_EQ(control<QLineEdit>("txtUserName")->maxLength(), 12);
-    EXPECT_EQ(control<QLineEdit>("txtPassword")->maxLength(), 8);
+    EXPECT_EQ(control<QLabel>("lblUserNameLimit")->text(), q("(up to 12 characters)"));
+    // The login takes every password the wizard does.
+    session::frmWelcome login;
+    for (const char* box : {"txtPassword", "txtPassword2"})
+        EXPECT_EQ(control<QLineEdit>(box)->maxLength(),
+                  login.findChild<QLineEdit*>(q("txtPassword"))->maxLength());
+    EXPECT_EQ(control<QLineEdit>("txtPassword")->maxLength(), 128);
+}
+
+TEST_F(WizardWalk, EnterPressesTheFocusedButtonElseTheDefault) {
+    start();
+    const auto focused = [&] {
+        QWidget* w = wizard->current()->focusWidget();
+        return w ? w->objectName() : QString();
+    };
+    const auto enterOn = [&](const char* name) {
+        auto* w = control<QWidget>(name);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    EXPECT_EQ(focused(), q("cmdNext")) << "no inputs on the welcome screen";
+    enterOn("cmdNext");
+    ASSERT_EQ(screen(), q("frmConnection"));
+    EXPECT_EQ(focused(), q("opCT(0)")) << "each screen opens on its first input";
+    enterOn("cmdCancel"); // answered No
+    EXPECT_EQ(prompts.log, QStringList{q("ask:") + WizardText::cancelQuestion()});
+    EXPECT_EQ(screen(), q("frmConnection"));
+    enterOn("cmdBack");
+    EXPECT_EQ(screen(), q("frmWelcome"));
+    enterOn("cmdNext");
+    click("opCT(1)");
+    enterOn("opCT(1)"); // from an input: the default, Next
+    ASSERT_EQ(screen(), q("frmSetupNews"));
+    EXPECT_EQ(focused(), q("txtWWW"));
+    type("txtNewsServer", q("news.example.net"));
+    enterOn("txtNewsServer");
+    ASSERT_EQ(screen(), q("frmAdmin"));
+    EXPECT_EQ(focused(), q("txtUserName"));
+    prompts.log.clear();
+    type("txtPassword", q("one"));
+    enterOn("txtPassword"); // Finished, whose first check fails
+    EXPECT_EQ(prompts.log,
+              QStringList{q("inform:The Administrator password in both boxes must be the same.")});
+    EXPECT_EQ(screen(), q("frmAdmin"));
+}
+
+TEST_F(WizardWalk, ScreensKeepOneSizeAndAreNamedForScreenReaders) {
+    ASSERT_TRUE(
+        book->saveEntry({q("My ISP"), q("ttyS0"), q("modem"), q("1"), q("u"), q("p")}).ok());
+    start();
+    QSet<QString> visited;
+    const QSize size = wizard->welcome()->size();
+    const auto check = [&] {
+        visited << screen();
+        EXPECT_EQ(wizard->current()->size(), size) << screen().toStdString();
+        EXPECT_EQ(test::accessibilityProblems(wizard->current()), QStringList())
+            << screen().toStdString();
+    };
+    check();
+    click("cmdNext");
+    check();
+    prompts.answers = {PromptAnswer::Yes};
+    click("cmdNext");
+    check();
+    click("cmdBack");
+    prompts.answers = {PromptAnswer::No};
+    click("cmdNext");
+    check();
+    click("cmdBack");
+    click("opCT(1)");
+    click("cmdNext");
+    check();
+    type("txtNewsServer", q("n"));
+    click("cmdNext");
+    check();
+    EXPECT_EQ(visited.size(), 6);
+    EXPECT_EQ(control<QLineEdit>("txtPassword2")->accessibleName(),
+              q("Re-Enter Administrator Password"));
+    EXPECT_EQ(control<QLineEdit>("txtEPassword2")->accessibleName(), q("Re-Enter Email Password"));
 }
 
 TEST_F(WizardWalk, CancelOnAnyScreenLeavesEverythingAsItWas) {

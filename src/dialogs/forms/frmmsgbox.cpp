@@ -1,5 +1,7 @@
 #include "dialogs/forms/frmmsgbox.h"
 
+#include "dialogs/forms/accessiblerole.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,8 @@ frmMsgbox::frmMsgbox(HelpOpener helpOpener, QWidget* parent)
                           Qt::WindowStaysOnTopHint),
       helpOpener_(std::move(helpOpener)) {
     setObjectName(QStringLiteral("frmMsgbox"));
+    // Announced as an alert by its message, not as a dialog called "Message".
+    setAccessibleRole(staticMetaObject, QAccessible::AlertMessage);
     setWindowTitle(QStringLiteral("Message"));
 
     I = new QLabel(this);
@@ -96,8 +101,16 @@ void frmMsgbox::fill(int style, const QString& line1, const QString& line2, cons
     for (int i = 0; i < 3; ++i) {
         L[i]->setText(lines[i]);
         L[i]->setAccessibleName(lines[i]);
+        // An empty line is not there for a screen reader.
+        L[i]->setVisible(!lines[i].isEmpty());
     }
     L[3]->setText(helpContext);
+    setAccessibleName(line1);
+    QStringList more;
+    for (const QString& line : {line2, line3})
+        if (!line.isEmpty())
+            more << line;
+    setAccessibleDescription(more.join(QLatin1Char(' ')));
 
     MsgboxInput in;
     in.style = style;
@@ -172,8 +185,14 @@ void frmMsgbox::press(int answer) {
 
 void frmMsgbox::openHelp() {
     const int context = helpContextNumber(L[3]->text());
-    if (context != 0 && helpOpener_)
-        helpOpener_(context);
+    if (context == 0 || !helpOpener_)
+        return;
+    // The box stays above other windows only until it has opened the help: then it gives way,
+    // so the help the person asked for is not hidden behind it. Its platform window changes
+    // in place; the widget's own flags would hide it and end its modal run.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, false);
+    helpOpener_(context);
 }
 
 void frmMsgbox::reject() {}

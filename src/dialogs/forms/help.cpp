@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QShortcut>
+#include <QWindow>
 
 namespace hv::dialogs {
 
@@ -14,13 +15,19 @@ namespace {
 
 HelpWindow* prepare(const QString& programFolder, HelpFile file) {
     HelpWindow* w = helpWindow();
-    // Help asked for from a modal window (the message box) must not be blocked by it: it then
-    // comes up modal itself, above the asking window.
+    // Help asked for from a modal window (the message box, the status screen) must be usable
+    // beside it without blocking the suite in turn: it stays modeless and becomes a transient
+    // of the modal window, which the modal window does not block.
     QWidget* modal = QApplication::activeModalWidget();
-    const Qt::WindowModality wanted = modal && modal != w ? Qt::ApplicationModal : Qt::NonModal;
-    if (w->windowModality() != wanted) {
-        w->hide();
-        w->setWindowModality(wanted);
+    QWindow* owner = modal && modal != w ? modal->windowHandle() : nullptr;
+    w->winId(); // its platform window, to hang it on the owner
+    QWindow* window = w->windowHandle();
+    if (window && window->transientParent() != owner) {
+        const bool shown = w->isVisible();
+        w->hide(); // the blocking is worked out again when it shows
+        window->setTransientParent(owner);
+        if (shown)
+            w->show();
     }
     w->openFile(programFolder, file);
     return w;

@@ -1,5 +1,7 @@
 #include "dialogs/forms/helpwindow.h"
 
+#include "dialogs/forms/accessiblerole.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
@@ -23,6 +26,7 @@ constexpr int PageRole = Qt::UserRole + 1;
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmHelp"));
+    setAccessibleRole(staticMetaObject, QAccessible::Window);
     setWindowTitle(QStringLiteral("Halvoran Help"));
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -34,7 +38,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     cmdForward->setObjectName(QStringLiteral("cmdForward"));
     cmdGlossary = new QPushButton(QStringLiteral("&Glossary"), this);
     cmdGlossary->setObjectName(QStringLiteral("cmdGlossary"));
-    for (QPushButton* b : {cmdContents, cmdBack, cmdForward, cmdGlossary})
+    cmdClose = new QPushButton(QStringLiteral("C&lose"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    for (QPushButton* b : {cmdContents, cmdBack, cmdForward, cmdGlossary, cmdClose})
         b->setAccessibleName(b->text().remove(QLatin1Char('&')));
 
     auto* searchLabel = new QLabel(QStringLiteral("&Search for:"), this);
@@ -57,6 +63,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (QPushButton* b : {cmdContents, cmdBack, cmdForward, cmdGlossary})
         buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(cmdClose);
 
     auto* side = new QWidget(this);
     auto* sideLayout = new QVBoxLayout(side);
@@ -74,6 +81,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(split);
     resize(760, 520);
 
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closeKey"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(cmdContents, &QPushButton::clicked, this, &HelpWindow::showContents);
     connect(cmdGlossary, &QPushButton::clicked, this, [this] { showContext(GlossaryContext); });
     connect(cmdBack, &QPushButton::clicked, txtTopic, &QTextBrowser::backward);

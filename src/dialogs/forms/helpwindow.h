@@ -37,6 +37,7 @@ public:
     QPushButton* cmdBack;
     QPushButton* cmdForward;
     QPushButton* cmdGlossary;
+    QPushButton* cmdClose;
     QLineEdit* txtSearch;
     QListWidget* lstTopics;
     QTextBrowser* txtTopic;

@@ -29,6 +29,8 @@ frmAbout::frmAbout(QWidget* parent)
     GVL->setText(MainText::title());
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
+    // Empty: a screen reader would announce a nameless label.
+    Label3->hide();
     Label2 = new QLabel(QStringLiteral("The family Internet suite: the web, e-mail and newsgroups "
                                        "for everyone at home, each with their own ratings and "
                                        "hours.\n\nBrindell Software Ltd. - www.brindell.example"),

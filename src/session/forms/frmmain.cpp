@@ -1,18 +1,21 @@
 #include "session/forms/frmmain.h"
 
+#include "dialogs/forms/accessiblerole.h"
 #include "dialogs/forms/help.h"
 #include "session/forms/centerform.h"
 #include "session/forms/frmtime.h"
 #include "session/forms/windowregistry.h"
+#include "session/log.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QStyleOption>
 
 namespace hv::session {
 
@@ -54,11 +57,27 @@ void PictureButton::paintEvent(QPaintEvent*) {
         p.drawPixmap(0, 0, style()->generatedIconPixmap(QIcon::Disabled, picture_, &option));
     }
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(6, 6, -6, -6);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        // The style's dotted focus frame is lost in the artwork: a ring of two contrasting
+        // colours shows on any picture.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+        p.setPen(QPen(Qt::white, 5));
+        p.drawRoundedRect(ring, 8, 8);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        p.drawRoundedRect(ring, 8, 8);
     }
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+    // Enter presses a focused picture button as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void PictureButton::enterEvent(QEnterEvent* event) {
@@ -86,6 +105,7 @@ frmMain::frmMain(Session& session, dialogs::MessageBox& messages, PlainMessages&
       endProgram_(std::move(endProgram)), ownHelp_(session.layout.programFolder()),
       help_(&ownHelp_) {
     setObjectName(QStringLiteral("frmMain"));
+    dialogs::setAccessibleRole(staticMetaObject, QAccessible::Window);
     setWindowTitle(MainText::title());
     setWindowIcon(suiteIcon());
 
@@ -109,7 +129,11 @@ frmMain::frmMain(Session& session, dialogs::MessageBox& messages, PlainMessages&
         connect(button, &QAbstractButton::clicked, this, [this, i] { ButtonClick(i); });
         Button[size_t(i)] = button;
     }
-    connect(&windows_, &WindowRegistry::windowRegistered, this, &frmMain::updateButtons);
+    connect(&windows_, &WindowRegistry::windowRegistered, this, [this](SuiteWindow window) {
+        updateButtons();
+        if (window == SuiteWindow::Browser && isActiveWindow())
+            openCommandLineAddress();
+    });
     windows_.setMainScreen(this);
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -149,11 +173,20 @@ void frmMain::Load() {
     CenterForm(this);
 }
 
+bool frmMain::buttonAvailable(int index) const {
+    const std::optional<SuiteWindow> window = windowOfButton(index);
+    if (!window || windows_.isRegistered(*window))
+        return true;
+    // A refusal needs no window: it must be able to show whatever the program holds.
+    if (buttonRefusal(index, session_.CurrentUser, session_.state))
+        return true;
+    // Hanging up needs no dialer window either.
+    return index == ButtonDial && session_.clock && session_.clock->Online;
+}
+
 void frmMain::updateButtons() {
-    for (int i = 0; i < ButtonCount; ++i) {
-        const std::optional<SuiteWindow> window = windowOfButton(i);
-        Button[size_t(i)]->setEnabled(!window || windows_.isRegistered(*window));
-    }
+    for (int i = 0; i < ButtonCount; ++i)
+        Button[size_t(i)]->setEnabled(buttonAvailable(i));
 }
 
 void frmMain::SetBalloons() {
@@ -176,10 +209,16 @@ void frmMain::Activate() {
     session_.state.CurrentWindow = windowNumber(SuiteWindow::Main);
     showDefaultPointer();
     SetBalloons();
-    // The browser opens the address from the command line once and then clears it.
-    if (!session_.state.CommandLineAddress.isEmpty() && Button[ButtonBrowser]->isEnabled())
-        ButtonClick(ButtonBrowser);
+    updateButtons();
+    openCommandLineAddress();
     activating_ = false;
+}
+
+void frmMain::openCommandLineAddress() {
+    // The browser opens the address from the command line once and then clears it; until a
+    // browser is there, the address waits for it.
+    if (!session_.state.CommandLineAddress.isEmpty() && windows_.isRegistered(SuiteWindow::Browser))
+        ButtonClick(ButtonBrowser);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -212,9 +251,19 @@ void frmMain::MPMouseMove() {
 }
 
 void frmMain::ButtonClick(int index) {
-    if (index < 0 || index >= ButtonCount || !Button[size_t(index)]->isEnabled() || ending_)
+    if (index < 0 || index >= ButtonCount || ending_)
         return;
     showHourglass();
+    // The refusal comes first: whether the window is there matters only to whoever may open it.
+    if (const auto refusal = buttonRefusal(index, session_.CurrentUser, session_.state)) {
+        messages_.showMessage(dialogs::StyleOk, refusal->text, {}, {}, refusal->helpContext);
+        showDefaultPointer();
+        return;
+    }
+    if (!buttonAvailable(index)) {
+        showDefaultPointer();
+        return;
+    }
     switch (index) {
     case ButtonBrowser:
         openBrowser();
@@ -223,11 +272,6 @@ void frmMain::ButtonClick(int index) {
     case ButtonNews:
     case ButtonScrapbook:
     case ButtonAdministration:
-        if (const auto refusal = buttonRefusal(index, session_.CurrentUser, session_.state)) {
-            messages_.showMessage(dialogs::StyleOk, refusal->text, {}, {}, refusal->helpContext);
-            showDefaultPointer();
-            return;
-        }
         openWindow(*windowOfButton(index));
         return;
     case ButtonStatus:
@@ -273,10 +317,7 @@ int frmMain::askToDial() {
 }
 
 void frmMain::dialOrHangUp() {
-    if (session_.state.ConnectionType != 1) {
-        messages_.showMessage(dialogs::StyleOk, MainText::notDialUp(), {}, {},
-                              QStringLiteral("3003"));
-    } else if (session_.clock && session_.clock->Online) {
+    if (session_.clock && session_.clock->Online) {
         if (messages_.showMessage(dialogs::StyleYesNo, MainText::currentlyConnected(),
                                   MainText::hangUpQuestion(), {},
                                   QStringLiteral("3002")) == dialogs::AnswerYes)
@@ -284,6 +325,7 @@ void frmMain::dialOrHangUp() {
     } else {
         askToDial();
     }
+    updateButtons();
     showDefaultPointer();
 }
 
@@ -292,7 +334,8 @@ void frmMain::hangUp() {
         session_.clockPorts->hangUp();
     windows_.unload(SuiteWindow::Dialer);
     Timer1.stop();
-    (void)session_.clock->WriteUsageRecord(store::CommitDefault);
+    logDropped(lcSession, session_.clock->WriteUsageRecord(store::CommitDefault),
+               "The usage record of the hang-up was not written");
     session_.clock->Online = false;
     showDefaultPointer();
     plain_.show(MainText::connectionEnded(), AlertIcon::Information);
@@ -329,7 +372,8 @@ bool frmMain::Unload() {
             session_.clock->Online = false;
         }
         // The last record is written even when it holds no minutes.
-        (void)session_.clock->WriteUsageRecord(store::CommitDefault);
+        logDropped(lcSession, session_.clock->WriteUsageRecord(store::CommitDefault),
+                   "The last usage record was not written");
     }
     Timer1.stop();
     saveSession(session_, windows_.saveScrapbook);

@@ -39,6 +39,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap picture_;
@@ -94,7 +95,9 @@ private:
     void ButtonMouseMove(int index);
     void ButtonMouseDown(int index);
     void MPMouseMove();
+    bool buttonAvailable(int index) const;
     void updateButtons();
+    void openCommandLineAddress();
     void openWindow(SuiteWindow window);
     void openBrowser();
     void dialOrHangUp();

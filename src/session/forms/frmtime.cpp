@@ -70,7 +70,9 @@ frmTime::frmTime(const Session& session, dialogs::HelpOpener help, QWidget* pare
         const QString caption = QString::fromUtf16(captions[size_t(i)]);
         l[size_t(i)] = new QLabel(caption, this);
         l[size_t(i)]->setObjectName(QStringLiteral("l(%1)").arg(i));
-        values[size_t(i)]->setAccessibleName(caption);
+        // A screen reader says the value with its caption, and the caption label alone once.
+        values[size_t(i)]->setAccessibleName(caption + QStringLiteral(": ") +
+                                             values[size_t(i)]->text());
         grid->addWidget(l[size_t(i)], i, 0);
         grid->addWidget(values[size_t(i)], i, 1);
     }

@@ -2,6 +2,9 @@
 
 #include "session/forms/frmsc.h"
 
+#include "core/logonlimits.h"
+#include "session/forms/centerform.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,11 +19,14 @@ frmWelcome::frmWelcome(Login* login, PlainMessages* plain, QWidget* parent)
       plain_(plain) {
     setObjectName(QStringLiteral("frmWelcome"));
     setWindowTitle(QStringLiteral("Brindell's Halvoran 3.0 - [Login]"));
+    setWindowIcon(suiteIcon());
 
     p1 = new QLabel(this);
     p1->setObjectName(QStringLiteral("p1"));
+    p1->setAccessibleName(QStringLiteral("Halvoran"));
     // The house of the splash picture, standing on its lawn.
-    p1->setPixmap(splashPicture().copy(30, 110, 170, 190).scaledToHeight(160, Qt::SmoothTransformation));
+    p1->setPixmap(
+        splashPicture().copy(30, 110, 170, 190).scaledToHeight(160, Qt::SmoothTransformation));
     l0 = new QLabel(QStringLiteral("User Name"), this);
     l0->setObjectName(QStringLiteral("l(0)"));
     l1 = new QLabel(QStringLiteral("Password"), this);
@@ -34,6 +40,7 @@ frmWelcome::frmWelcome(Login* login, PlainMessages* plain, QWidget* parent)
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setMaxLength(LogonPasswordMaxLength);
     l0->setBuddy(txtUserName);
     l1->setBuddy(txtPassword);
     cmdLogin = new QPushButton(QStringLiteral("Login"), this);
@@ -92,14 +99,17 @@ void frmWelcome::onExit() {
         Q_EMIT endProgram();
 }
 
-void frmWelcome::reject() { onExit(); }
+void frmWelcome::reject() {
+    onExit();
+}
 
 void QtPlainMessages::show(const QString& text, AlertIcon icon) {
     const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
                                        QMessageBox::Warning, QMessageBox::Question};
     // Some texts break their lines with a carriage return alone.
     QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(icons[int(icon)], QStringLiteral("Halvoran"), shown, QMessageBox::Ok, parent_);
     box.exec();
 }

@@ -5,24 +5,27 @@
 #include "dialogs/forms/help.h"
 #include "filter/loadsessionfilter.h"
 #include "platform/programfolder.h"
-#include "session/forms/frmmain.h"
-#include "session/forms/windowregistry.h"
-#include "session/login.h"
 #include "platform/registry.h"
+#include "session/forms/frmmain.h"
 #include "session/forms/frmsc.h"
 #include "session/forms/frmwelcome.h"
+#include "session/forms/windowregistry.h"
+#include "session/login.h"
 #include "session/startup.h"
+#include "store/layout.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdio>
+
 namespace hv::session {
 
 int Main(const QString& programFolder, platform::Launcher& launcher, const QStringList& arguments,
          const std::vector<WindowInstaller>& installers) {
-    platform::SingleInstance instance(QDir(programFolder).filePath(QStringLiteral("Halvoran.instance")));
+    platform::SingleInstance instance(store::Layout(programFolder).instanceLock());
     if (!instance.acquired())
         return 0;
 
@@ -31,7 +34,13 @@ int Main(const QString& programFolder, platform::Launcher& launcher, const QStri
     switch (decision) {
     case LaunchDecision::StartWizard:
     case LaunchDecision::StartCompanion:
-        startProgramFor(decision, programFolder, launcher);
+        if (!startProgramFor(decision, programFolder, launcher)) {
+            // Nothing is on the screen yet: the person at the terminal must hear why nothing
+            // happens, and a script must see the failure.
+            std::fprintf(stderr, "%s\n",
+                         qUtf8Printable(programNotStartedMessage(decision, programFolder)));
+            return 2;
+        }
         return 0;
     case LaunchDecision::SystemFileDamaged: {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Halvoran"), damagedSystemFileMessage(),

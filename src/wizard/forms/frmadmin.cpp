@@ -2,11 +2,14 @@
 
 #include "wizard/addresscheck.h"
 
+#include "core/logonlimits.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace hv::wizard {
@@ -21,13 +24,18 @@ frmAdmin::frmAdmin(WizardContext& context, QWidget* parent)
     column->addLayout(account);
     userName_ =
         addTextBox(account, 0, QStringLiteral("1. User Name"), QStringLiteral("txtUserName"));
-    userName_->setMaxLength(12);
+    userName_->setMaxLength(UserNameMaxLength);
+    // The box stops taking characters at its limit; the note beside it says why.
+    auto* nameLimit = new QLabel(WizardText::userNameLimit(UserNameMaxLength), frame);
+    nameLimit->setObjectName(QStringLiteral("lblUserNameLimit"));
+    userName_->setAccessibleDescription(nameLimit->text());
+    account->addWidget(nameLimit, 0, 2);
     password_ =
         addPasswordBox(account, 1, QStringLiteral("2. Password"), QStringLiteral("txtPassword"));
     password2_ = addPasswordBox(account, 2, QStringLiteral("Re-Enter Password"),
                                 QStringLiteral("txtPassword2"));
-    password_->setMaxLength(8);
-    password2_->setMaxLength(8);
+    password_->setMaxLength(LogonPasswordMaxLength);
+    password2_->setMaxLength(LogonPasswordMaxLength);
 
     auto* line = new QFrame(frame);
     line->setObjectName(QStringLiteral("linSeparator"));
@@ -46,6 +54,9 @@ frmAdmin::frmAdmin(WizardContext& context, QWidget* parent)
                                     QStringLiteral("txtEPassword"));
     emailPassword2_ = addPasswordBox(mail, 3, QStringLiteral("Re-Enter Password"),
                                      QStringLiteral("txtEPassword2"));
+    // Both second boxes are captioned "Re-Enter Password"; a screen reader tells them apart.
+    password2_->setAccessibleName(QStringLiteral("Re-Enter Administrator Password"));
+    emailPassword2_->setAccessibleName(QStringLiteral("Re-Enter Email Password"));
     body()->addWidget(frame);
     body()->addStretch(1);
 

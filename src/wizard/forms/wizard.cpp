@@ -45,6 +45,14 @@ Wizard::Wizard(WizardPrompts& prompts, connection::Phonebook& phonebook, QString
           static_cast<WizardScreen*>(dialer_), static_cast<WizardScreen*>(newDialer_),
           static_cast<WizardScreen*>(setupNews_), static_cast<WizardScreen*>(admin_)})
         wire(s);
+    // One size for every screen, so the wizard does not jump about as the screens change.
+    const std::initializer_list<WizardScreen*> screens{welcome_,   connection_, dialer_,
+                                                       newDialer_, setupNews_,  admin_};
+    QSize size;
+    for (WizardScreen* s : screens)
+        size = size.expandedTo(s->sizeHint());
+    for (WizardScreen* s : screens)
+        s->setFixedSize(size);
 
     connect(welcome_, &WizardScreen::nextRequested, this, [this] { go(connection_); });
     connect(connection_, &WizardScreen::backRequested, this, [this] { go(welcome_); });

@@ -67,6 +67,7 @@ WizardScreen::WizardScreen(WizardContext& context, const QString& formName, cons
     }
     if (buttons & Finished) {
         finished_ = addButton(row, QStringLiteral("Finished"), QStringLiteral("cmdFinished"));
+        finished_->setDefault(true);
         connect(finished_, &QPushButton::clicked, this, &WizardScreen::finishRequested);
     }
     if (buttons & Cancel) {
@@ -84,7 +85,8 @@ QPushButton* WizardScreen::addButton(QBoxLayout* row, const QString& caption, co
     auto* button = new QPushButton(caption, this);
     button->setObjectName(name);
     button->setAccessibleName(caption);
-    button->setAutoDefault(false);
+    // Enter presses the focused button; from an input it presses the screen's default button.
+    button->setAutoDefault(true);
     row->addWidget(button);
     return button;
 }
@@ -100,8 +102,44 @@ void WizardScreen::closeEvent(QCloseEvent* event) {
     reject();
 }
 
+QList<QWidget*> WizardScreen::focusChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    }
+    return chain;
+}
+
+QWidget* WizardScreen::firstInput() const {
+    for (QWidget* w : focusChain()) {
+        if (!qobject_cast<QPushButton*>(w) && w->isVisibleTo(this) && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
+void WizardScreen::putButtonsLast() {
+    // The button row is made before a screen's inputs; Tab goes through the inputs first.
+    QList<QWidget*> inputs, buttons;
+    for (QWidget* w : focusChain())
+        (qobject_cast<QPushButton*>(w) ? buttons : inputs) << w;
+    const QList<QWidget*> order = inputs + buttons;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
 void WizardScreen::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!tabOrderSet_) {
+        putButtonsLast();
+        tabOrderSet_ = true;
+    }
+    // Each screen opens ready for typing; a screen without inputs, on its default button.
+    if (QWidget* input = firstInput())
+        input->setFocus(Qt::OtherFocusReason);
+    else if (next_)
+        next_->setFocus(Qt::OtherFocusReason);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

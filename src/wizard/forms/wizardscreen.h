@@ -43,6 +43,9 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* finishedButton() const { return finished_; }
 
+    // The first box, list or option of the screen, which has the focus when it opens.
+    QWidget* firstInput() const;
+
     // The welcome screen's picture, which the other screens show too.
     static QPixmap welcomePicture();
 
@@ -70,6 +73,8 @@ protected:
 
 private:
     QPushButton* addButton(QBoxLayout* row, const QString& caption, const QString& name);
+    QList<QWidget*> focusChain() const;
+    void putButtonsLast();
 
     WizardContext& context_;
     int helpContext_;
@@ -80,6 +85,7 @@ private:
     QPushButton* next_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* finished_ = nullptr;
+    bool tabOrderSet_ = false;
 };
 
 } // namespace hv::wizard

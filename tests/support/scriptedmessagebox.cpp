@@ -1,4 +1,4 @@
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 
 namespace hv::dialogs {
 

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "core/log.h"
+
+namespace hv::wizard {
+HV_LOGGING_CATEGORY(lcWizard, "halvoran.wizard")
+}
