@@ -2,6 +2,7 @@
 
 #include "admin/accounts.h"
 #include "admin/forms/printing.h"
+#include "core/logonlimits.h"
 #include "session/forms/centerform.h"
 #include "store/userrecord.h"
 
@@ -145,8 +146,8 @@ QWidget* frmUser::userDetailsTab() {
     auto* info = new QGroupBox(QStringLiteral("User Information"), page);
     auto* infoForm = new QFormLayout(info);
     txtSIUserName = textBox(info, QStringLiteral("txtSIUserName"), 20);
-    txtSIPassword = textBox(info, QStringLiteral("txtSIPassword"), 128);
-    txtPassword2 = textBox(info, QStringLiteral("txtPassword2"), 128);
+    txtSIPassword = textBox(info, QStringLiteral("txtSIPassword"), LogonPasswordMaxLength);
+    txtPassword2 = textBox(info, QStringLiteral("txtPassword2"), LogonPasswordMaxLength);
     txtSIPassword->setEchoMode(QLineEdit::Password);
     txtPassword2->setEchoMode(QLineEdit::Password);
     cbUserType = dropDown(info, QStringLiteral("cbUserType"),
