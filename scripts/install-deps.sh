@@ -7,11 +7,12 @@ profile=${1:-run}
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libsodium-dev zlib1g-dev
+  libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev qt6-base-dev
   xvfb xauth x11-apps ppp
 )
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
+  dovecot-core dovecot-pop3d openssl
 )
 
 wanted=("${run_packages[@]}")
