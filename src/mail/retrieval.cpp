@@ -1,0 +1,424 @@
+#include "mail/retrieval.h"
+
+#include "mail/mailfile.h"
+#include "mail/mimeparse.h"
+#include "mail/vmimeplatform.h"
+#include "scrapbook/storedfiles.h"
+#include "store/travellog.h"
+#include "store/usage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QThread>
+
+#include <vmime/security/cert/defaultCertificateVerifier.hpp>
+#include <vmime/vmime.hpp>
+
+#include <ctime>
+#include <fstream>
+
+Q_LOGGING_CATEGORY(lcMail, "halvoran.mail")
+
+namespace hv::mail {
+
+namespace {
+
+namespace cert = vmime::security::cert;
+
+// Thrown through VMime from a progress callback when Stop is pressed mid-transfer.
+struct StopRequested {};
+
+constexpr int IdleSeconds = 30;
+
+// Stop ends a transfer at once; outside transfers it waits for the end of the message in hand,
+// so that the session can still end in order and the server deletes what was stored.
+struct StopState {
+    const std::atomic<bool>& stop;
+    std::atomic<bool> transferring{false};
+    bool abortNow() const { return stop && transferring; }
+};
+
+class StopTimeout final : public vmime::net::timeoutHandler {
+public:
+    explicit StopTimeout(const StopState& state) : state_(state) { resetTimeOut(); }
+    bool isTimeOut() override {
+        return state_.abortNow() || std::time(nullptr) - last_ >= IdleSeconds;
+    }
+    void resetTimeOut() override { last_ = std::time(nullptr); }
+    bool handleTimeOut() override { return false; }
+
+private:
+    const StopState& state_;
+    std::time_t last_ = 0;
+};
+
+class StopTimeoutFactory final : public vmime::net::timeoutHandlerFactory {
+public:
+    explicit StopTimeoutFactory(const StopState& state) : state_(state) {}
+    vmime::shared_ptr<vmime::net::timeoutHandler> create() override {
+        return vmime::make_shared<StopTimeout>(state_);
+    }
+
+private:
+    const StopState& state_;
+};
+
+// The standard checks against a set of trusted certificates; remembers that it refused.
+class Verifier final : public cert::certificateVerifier {
+public:
+    explicit Verifier(const QString& pemFile) {
+        QFile f(pemFile);
+        std::vector<vmime::shared_ptr<cert::X509Certificate>> certs;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray all = f.readAll();
+            static const QByteArray end("-----END CERTIFICATE-----");
+            qsizetype from = 0;
+            while (true) {
+                const qsizetype begin = all.indexOf("-----BEGIN CERTIFICATE-----", from);
+                const qsizetype stop = begin < 0 ? -1 : all.indexOf(end, begin);
+                if (stop < 0)
+                    break;
+                const QByteArray pem = all.mid(begin, stop + end.size() - begin);
+                try {
+                    if (auto c = cert::X509Certificate::import(
+                            reinterpret_cast<const vmime::byte_t*>(pem.constData()),
+                            size_t(pem.size())))
+                        certs.push_back(c);
+                } catch (const vmime::exception&) {
+                }
+                from = stop + end.size();
+            }
+        }
+        inner_.setX509RootCAs(certs);
+        inner_.setX509TrustedCerts(certs);
+    }
+    void verify(vmime::shared_ptr<cert::certificateChain> chain,
+                const vmime::string& hostname) override {
+        try {
+            inner_.verify(chain, hostname);
+        } catch (...) {
+            refused = true;
+            throw;
+        }
+    }
+    bool refused = false;
+
+private:
+    cert::defaultCertificateVerifier inner_;
+};
+
+QString systemCertificates() {
+    for (const char* p :
+         {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        if (QFile::exists(QLatin1String(p)))
+            return QLatin1String(p);
+    }
+    return {};
+}
+
+class Progress final : public vmime::utility::progressListener {
+public:
+    Progress(RetrievalObserver& o, const std::atomic<bool>& stop, qint64 expected, qint64 before,
+             qint64 all)
+        : o_(o), stop_(stop), expected_(expected), before_(before), all_(all) {}
+    void start(const size_t) override { report(0); }
+    void progress(const size_t current, const size_t) override {
+        if (stop_)
+            throw StopRequested{};
+        // A message of a few kilobytes would otherwise flood the window with updates.
+        if (qint64(current) - last_ >= 64 * 1024 || qint64(current) >= expected_)
+            report(qint64(current));
+    }
+    void stop(const size_t total) override { report(qint64(total)); }
+
+private:
+    void report(qint64 done) {
+        last_ = done;
+        o_.progress(done, expected_, before_ + std::min(done, expected_), all_);
+    }
+    RetrievalObserver& o_;
+    const std::atomic<bool>& stop_;
+    qint64 expected_, before_, all_;
+    qint64 last_ = 0;
+};
+
+QString bodyWithNote(const QString& body, const QStringList& names) {
+    if (names.isEmpty())
+        return body;
+    QString note;
+    for (const QString& n : names)
+        note += n + QLatin1Char('\n');
+    return QStringLiteral("\nAdded to your scrapbook: \n") + note + QLatin1Char('\n') + body;
+}
+
+// Stores the parsed parts; all of them or none (what was stored is taken out again).
+bool storeParts(const ParsedMail& mail, const RetrievalTarget& t, const std::atomic<bool>& stop,
+                QStringList& names, bool& locked) {
+    for (const SavedPart& part : mail.parts) {
+        const QString name = scrapbook::safeItemName(part.name, QStringLiteral("Unknown"));
+        QElapsedTimer since;
+        since.start();
+        Result<QString> stored = scrapbook::StoreFileItem(t.filesFile, part.path, name);
+        // The scrapbook or a download may hold the file for a moment.
+        while (!stored && since.elapsed() < t.filesRetryMs && !stop) {
+            QThread::msleep(100);
+            stored = scrapbook::StoreFileItem(t.filesFile, part.path, name);
+        }
+        if (!stored) {
+            qCWarning(lcMail) << "attachment not stored:" << stored.error().display();
+            locked = true;
+            if (auto root =
+                    store::StorageFile::open(t.filesFile, store::Mode::ReadWriteExclusive)) {
+                for (const QString& n : names)
+                    (void)root->destroyElement(n);
+            }
+            names.clear();
+            return false;
+        }
+        names << *stored;
+    }
+    return true;
+}
+
+} // namespace
+
+QString pop3UserName(const QString& emailAddress) {
+    const qsizetype at = emailAddress.indexOf(QLatin1Char('@'));
+    return at < 0 ? emailAddress : emailAddress.left(at);
+}
+
+Pop3Account makeAccount(const QString& server, int port, const QString& emailAddress,
+                        const QString& password, bool plainLogonAllowed) {
+    Pop3Account a;
+    a.server = server;
+    a.port = port;
+    a.userName = pop3UserName(emailAddress);
+    a.password = password;
+    a.implicitTls = port == 995;
+    a.plainLogonAllowed = plainLogonAllowed;
+    return a;
+}
+
+QString connectFailedText(const QString& server, const QString& address) {
+    return QStringLiteral("One of the following settings are incorrect or you E-Mail Server is "
+                          "down.\n\nCheck you Information Sheet or ISP for correct settings.\n\n"
+                          "E-Mail Server: ") +
+           server + QStringLiteral("\nE-Mail Address: ") + address;
+}
+
+QString noTlsText(const QString& server) {
+    return QStringLiteral("The E-Mail Server ") + server +
+           QStringLiteral(" does not offer a secure connection, and logging on without one is "
+                          "not allowed. Your password was not sent.");
+}
+
+QString certificateText(const QString& server) {
+    return QStringLiteral("The E-Mail Server ") + server +
+           QStringLiteral(" could not prove its identity: its certificate was refused. No mail "
+                          "was fetched.");
+}
+
+RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& target,
+                             RetrievalObserver& observer, const std::atomic<bool>& stop) {
+    ensureVmimePlatform();
+    RetrievalReport report;
+    auto verifier = vmime::make_shared<Verifier>(
+        account.trustedCertificates.isEmpty() ? systemCertificates() : account.trustedCertificates);
+    StopState stopState{stop};
+    vmime::shared_ptr<vmime::net::store> pop;
+    vmime::shared_ptr<vmime::net::folder> folder;
+    MailFile file;
+    bool connected = false;
+    const QString workFile = target.workFolder + QStringLiteral("/retrieving.eml");
+    const QString partsFolder = target.workFolder + QStringLiteral("/parts");
+
+    observer.step(QStringLiteral("Looking for Server ..."));
+    try {
+        auto session = vmime::net::session::create();
+        vmime::utility::url url(account.implicitTls ? "pop3s" : "pop3",
+                                account.server.toStdString(), account.port);
+        pop = session->getStore(url);
+        pop->setProperty("connection.tls", !account.implicitTls);
+        pop->setProperty("connection.tls.required", !account.plainLogonAllowed);
+        pop->setProperty("options.sasl", false);
+        pop->setProperty("options.apop", false);
+        pop->setProperty("auth.username", account.userName.toStdString());
+        pop->setProperty("auth.password", account.password.toStdString());
+        pop->setCertificateVerifier(verifier);
+        pop->setTimeoutHandlerFactory(vmime::make_shared<StopTimeoutFactory>(stopState));
+        pop->connect();
+        connected = true;
+
+        observer.step(QStringLiteral("Logging in ..."));
+        folder = pop->getDefaultFolder();
+        folder->open(vmime::net::folder::MODE_READ_WRITE);
+        const int count = int(folder->getMessageCount());
+        report.waiting = count;
+        if (count == 0) {
+            report.outcome = Outcome::NoMessages;
+            pop->disconnect();
+            return report;
+        }
+        auto messages = folder->getMessages(vmime::net::messageSet::byNumber(1, -1));
+        folder->fetchMessages(messages,
+                              vmime::net::fetchAttributes::SIZE | vmime::net::fetchAttributes::UID);
+
+        auto opened = MailFile::open(target.mailFile, store::Mode::TransactedExclusive);
+        if (!opened) {
+            report.outcome = Outcome::MailFileFailed;
+            report.detail = opened.error().display();
+            pop->disconnect();
+            return report;
+        }
+        file = *opened;
+
+        // Ids the server no longer has were deleted for good: forget them. The others mark
+        // messages stored before a retrieval that ended before the server deleted them.
+        QSet<QString> onServer;
+        qint64 total = 0;
+        for (const auto& m : messages) {
+            onServer.insert(QString::fromStdString(m->getUID()));
+            total += qint64(m->getSize());
+        }
+        QStringList known;
+        for (const QString& id : file.retrievedIds()) {
+            if (onServer.contains(id))
+                known << id;
+        }
+        if (known.size() != file.retrievedIds().size()) {
+            (void)file.setRetrievedIds(known);
+            (void)file.commit();
+        }
+        observer.waiting(count, total);
+        QDir().mkpath(target.workFolder);
+
+        qint64 before = 0;
+        for (int j = 1; j <= count; ++j) {
+            if (stop)
+                break;
+            const auto& m = messages[size_t(j - 1)];
+            const QString uid = QString::fromStdString(m->getUID());
+            const qint64 size = qint64(m->getSize());
+            observer.current(j, size);
+            observer.step(QStringLiteral("Getting ") + QString::number(j) + QStringLiteral(" of ") +
+                          QString::number(count));
+            if (!uid.isEmpty() && known.contains(uid)) {
+                folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(j)));
+                before += size;
+                continue;
+            }
+            {
+                std::ofstream raw(QFile::encodeName(workFile).constData(),
+                                  std::ios::binary | std::ios::trunc);
+                vmime::utility::outputStreamAdapter os(raw);
+                Progress progress(observer, stop, size, before, total);
+                stopState.transferring = true;
+                m->extract(os, &progress);
+                stopState.transferring = false;
+                raw.close();
+            }
+            before += size;
+
+            QDir(partsFolder).removeRecursively();
+            QDir().mkpath(partsFolder);
+            auto parsed = parseMessageFile(workFile, partsFolder);
+            if (!parsed) {
+                qCWarning(lcMail) << "message" << j << "not readable:" << parsed.error().display();
+                ++report.skipped;
+                continue;
+            }
+            ParsedMail& mail = *parsed;
+            if (target.maskMessages && target.matcher) {
+                for (QString* text : {&mail.subject, &mail.body}) {
+                    QString masked = *text;
+                    target.matcher->MaskBlockedWords(masked);
+                    if (masked != *text) {
+                        (void)store::AppendTravelLog(
+                            target.userFile, QStringLiteral("Email: ") + mail.sender +
+                                                 QStringLiteral(" sent unsuitable material on ") +
+                                                 store::TravelLine::dateTime(target.now()));
+                        *text = masked;
+                    }
+                }
+            }
+            QStringList names;
+            if (!storeParts(mail, target, stop, names, report.filesFileLocked)) {
+                ++report.skipped;
+                continue;
+            }
+            StoredMessage msg;
+            msg.correspondent = mail.sender;
+            msg.subject = mail.subject;
+            msg.date = mail.date;
+            msg.headers = mail.headers;
+            msg.body = bodyWithNote(mail.body, names);
+            Result<QString> added = file.addMessage(ReceivedFolder, LastMessageNumber, msg);
+            Status committed = added ? Status() : Status(added.error());
+            if (committed && !uid.isEmpty()) {
+                known << uid;
+                committed = file.setRetrievedIds(known);
+            }
+            if (committed)
+                committed = file.commit();
+            if (!committed) {
+                qCWarning(lcMail) << "message" << j << "not stored:" << committed.error().display();
+                if (!uid.isEmpty())
+                    known.removeAll(uid);
+                // Whatever the failed change left behind is discarded with the handle.
+                file.release();
+                auto again = MailFile::open(target.mailFile, store::Mode::TransactedExclusive);
+                if (!again) {
+                    report.outcome = Outcome::MailFileFailed;
+                    break;
+                }
+                file = *again;
+                ++report.skipped;
+                continue;
+            }
+            ++report.stored;
+            report.files += int(names.size());
+            observer.stored(report.stored, report.files);
+            folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(j)));
+        }
+        file.release();
+        QFile::remove(workFile);
+        QDir(partsFolder).removeRecursively();
+        // The server deletes at the end of a session it ends in order.
+        folder->close(true);
+        pop->disconnect();
+        return report;
+    } catch (const StopRequested&) {
+        report.outcome = Outcome::Stopped;
+    } catch (const vmime::exceptions::command_error& e) {
+        report.detail = QString::fromStdString(e.what()) + QLatin1Char(' ') +
+                        QString::fromStdString(e.response());
+        report.outcome = !connected && e.command() == "STLS" ? Outcome::NoTls
+                         : connected                         ? Outcome::ConnectionLost
+                                                             : Outcome::ConnectFailed;
+    } catch (const vmime::exception& e) {
+        report.detail = QString::fromStdString(e.what());
+        if (verifier->refused)
+            report.outcome = Outcome::CertificateRefused;
+        else if (stop)
+            report.outcome = Outcome::Stopped;
+        else
+            report.outcome = connected ? Outcome::ConnectionLost : Outcome::ConnectFailed;
+    } catch (const std::exception& e) {
+        report.detail = QString::fromStdString(e.what());
+        report.outcome = connected ? Outcome::ConnectionLost : Outcome::ConnectFailed;
+    }
+    if (verifier->refused)
+        report.outcome = Outcome::CertificateRefused;
+    qCInfo(lcMail) << "retrieval ended:" << int(report.outcome) << report.detail;
+    file.release();
+    QFile::remove(workFile);
+    QDir(partsFolder).removeRecursively();
+    // Without a QUIT in order the server keeps every message; the ids kept make the next
+    // retrieval skip (and delete) those already stored.
+    return report;
+}
+
+} // namespace hv::mail
