@@ -202,6 +202,11 @@ Pop3Account makeAccount(const QString& server, int port, const QString& emailAdd
     return a;
 }
 
+bool plainLogonAllowed(const QStringList& linesAfterProxy) {
+    const QString v = linesAfterProxy.value(0).trimmed();
+    return v == QLatin1String("1") || v == QLatin1String("-1");
+}
+
 QString connectFailedText(const QString& server, const QString& address) {
     return QStringLiteral("One of the following settings are incorrect or you E-Mail Server is "
                           "down.\n\nCheck you Information Sheet or ISP for correct settings.\n\n"

@@ -84,6 +84,10 @@ struct RetrievalReport {
 RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& target,
                              RetrievalObserver& observer, const std::atomic<bool>& stop);
 
+// Whether the administrator allowed passwords over plain connections: the network settings'
+// line after the proxy lines, "1" or "-1"; an absent line means not allowed.
+bool plainLogonAllowed(const QStringList& linesAfterProxy);
+
 // The retrieval window's texts for an outcome.
 QString connectFailedText(const QString& server, const QString& address);
 QString noTlsText(const QString& server);
