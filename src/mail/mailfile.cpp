@@ -4,6 +4,8 @@
 #include "store/layout.h"
 #include "store/packedtext.h"
 
+#include <QtEndian>
+
 namespace hv::mail {
 
 using namespace hv::store;
@@ -19,6 +21,24 @@ const QString LastPrefix = QStringLiteral("919191");
 QString fromBytes(const QByteArray& b) {
     return QString::fromUtf8(b);
 }
+
+// The first values of a message from one read of its start; false when they do not all fit
+// in the bytes read (a long header block), so the caller reads them one by one.
+bool parseLeadingValues(const QByteArray& bytes, QString* const* fields, int count) {
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (bytes.size() - at < 4)
+            return false;
+        const quint32 len = qFromLittleEndian<quint32>(bytes.constData() + at);
+        if (quint64(bytes.size() - at - 4) < len)
+            return false;
+        *fields[i] = QString::fromUtf8(bytes.constData() + at + 4, qsizetype(len));
+        at += 4 + qsizetype(len);
+    }
+    return true;
+}
+
+constexpr qint64 LeadingRead = 8192;
 
 } // namespace
 
@@ -47,6 +67,12 @@ Result<StoredMessage> readMessage(const Storage& folder, const QString& name, bo
     StoredMessage m;
     QString* fields[] = {&m.correspondent, &m.subject,   &m.date,
                          &m.headers,       &m.direction, &m.readState};
+    // Listing a folder reads only these six values; one read of the start serves them.
+    if (!withBody) {
+        auto start = stream->get(0, LeadingRead);
+        if (start && parseLeadingValues(*start, fields, 6))
+            return m;
+    }
     for (QString* f : fields) {
         auto v = stream->variantGet();
         if (!v)
@@ -238,6 +264,17 @@ QStringList MailFile::retrievedIds() const {
 
 Status MailFile::setRetrievedIds(const QStringList& ids) const {
     return writeLines(mail_, RetrievedIds, ids);
+}
+
+Status MailFile::addRetrievedId(const QString& id) const {
+    auto stream = mail_.exists(RetrievedIds)
+                      ? mail_.openStream(RetrievedIds, ElementMode)
+                      : mail_.createStream(RetrievedIds, Mode::CreateReadWrite);
+    if (!stream)
+        return stream.error();
+    if (Status s = stream->seekToEnd(); !s)
+        return s;
+    return stream->putString(id);
 }
 
 } // namespace hv::mail

@@ -107,6 +107,7 @@ public:
 
     QStringList retrievedIds() const;
     Status setRetrievedIds(const QStringList& ids) const;
+    Status addRetrievedId(const QString& id) const;
 
 private:
     store::Storage root_;

@@ -32,6 +32,7 @@ namespace cert = vmime::security::cert;
 struct StopRequested {};
 
 constexpr int IdleSeconds = 30;
+constexpr qint64 CommitEveryMs = 500;
 
 // Stop ends a transfer at once; outside transfers it waits for the end of the message in hand,
 // so that the session can still end in order and the server deletes what was stored.
@@ -233,6 +234,14 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     auto verifier = vmime::make_shared<Verifier>(
         account.trustedCertificates.isEmpty() ? systemCertificates() : account.trustedCertificates);
     StopState stopState{stop};
+    struct Pending {
+        int j;
+        int files;
+        QString uid;
+    };
+    QList<Pending> pending;
+    QStringList known;
+    std::function<bool()> commitPending;
     vmime::shared_ptr<vmime::net::store> pop;
     vmime::shared_ptr<vmime::net::folder> folder;
     MailFile file;
@@ -288,7 +297,6 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             onServer.insert(QString::fromStdString(m->getUID()));
             total += qint64(m->getSize());
         }
-        QStringList known;
         for (const QString& id : file.retrievedIds()) {
             if (onServer.contains(id))
                 known << id;
@@ -299,6 +307,41 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         }
         observer.waiting(count, total);
         QDir().mkpath(target.workFolder);
+
+        // Messages are committed together about twice a second: each commit waits for the disk.
+        // A message is deleted on the server only once its commit is through.
+        QElapsedTimer sinceCommit;
+        sinceCommit.start();
+        commitPending = [&]() -> bool {
+            if (pending.isEmpty())
+                return true;
+            if (Status c = file.commit(); !c) {
+                qCWarning(lcMail) << "messages not stored:" << c.error().display();
+                for (const Pending& p : pending)
+                    known.removeAll(p.uid);
+                report.skipped += int(pending.size());
+                pending.clear();
+                // Whatever the failed commit left behind is discarded with the handle.
+                file.release();
+                auto again = MailFile::open(target.mailFile, store::Mode::TransactedExclusive);
+                if (!again) {
+                    report.outcome = Outcome::MailFileFailed;
+                    return false;
+                }
+                file = *again;
+                return true;
+            }
+            for (const Pending& p : pending) {
+                ++report.stored;
+                report.files += p.files;
+            }
+            return true;
+        };
+        auto deletePending = [&] {
+            for (const Pending& p : pending)
+                folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(p.j)));
+            pending.clear();
+        };
 
         qint64 before = 0;
         for (int j = 1; j <= count; ++j) {
@@ -361,33 +404,27 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             msg.headers = mail.headers;
             msg.body = bodyWithNote(mail.body, names);
             Result<QString> added = file.addMessage(ReceivedFolder, LastMessageNumber, msg);
-            Status committed = added ? Status() : Status(added.error());
-            if (committed && !uid.isEmpty()) {
-                known << uid;
-                committed = file.setRetrievedIds(known);
-            }
-            if (committed)
-                committed = file.commit();
-            if (!committed) {
-                qCWarning(lcMail) << "message" << j << "not stored:" << committed.error().display();
-                if (!uid.isEmpty())
-                    known.removeAll(uid);
-                // Whatever the failed change left behind is discarded with the handle.
-                file.release();
-                auto again = MailFile::open(target.mailFile, store::Mode::TransactedExclusive);
-                if (!again) {
-                    report.outcome = Outcome::MailFileFailed;
-                    break;
-                }
-                file = *again;
+            Status filed = added ? Status() : Status(added.error());
+            if (filed && !uid.isEmpty())
+                filed = file.addRetrievedId(uid);
+            if (!filed) {
+                qCWarning(lcMail) << "message" << j << "not stored:" << filed.error().display();
                 ++report.skipped;
                 continue;
             }
-            ++report.stored;
-            report.files += int(names.size());
-            observer.stored(report.stored, report.files);
-            folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(j)));
+            if (!uid.isEmpty())
+                known << uid;
+            pending.append({j, int(names.size()), uid});
+            observer.stored(report.stored + int(pending.size()), report.files);
+            if (sinceCommit.elapsed() >= CommitEveryMs) {
+                if (!commitPending())
+                    break;
+                deletePending();
+                sinceCommit.restart();
+            }
         }
+        if (commitPending())
+            deletePending();
         file.release();
         QFile::remove(workFile);
         QDir(partsFolder).removeRecursively();
@@ -417,6 +454,10 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     }
     if (verifier->refused)
         report.outcome = Outcome::CertificateRefused;
+    // Messages read whole before the break are kept; the server still has them, and their ids
+    // make the next retrieval delete them there instead of filing them again.
+    if (commitPending && file.isOpen())
+        (void)commitPending();
     qCInfo(lcMail) << "retrieval ended:" << int(report.outcome) << report.detail;
     file.release();
     QFile::remove(workFile);
