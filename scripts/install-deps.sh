@@ -7,7 +7,7 @@ profile=${1:-run}
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev qt6-base-dev
+  libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev
   xvfb xauth x11-apps ppp
 )
 test_packages=(
