@@ -80,19 +80,23 @@ hv::testserver::DovecotServer& server() {
     static hv::testserver::DovecotServer s;
     static const QString why = [] {
         const QString w = s.start({});
-        for (const char* u : {"big", "many"})
-            s.addUser(QLatin1String(u), QStringLiteral("secret"));
+        s.addUser(QStringLiteral("big"), QStringLiteral("secret"));
+        // Dovecot notices a changed users file by its time stamp: every user at once.
+        for (int i = 0; i < 8; ++i) {
+            s.addUser(QStringLiteral("ref%1").arg(i), QStringLiteral("secret"));
+            s.addUser(QStringLiteral("our%1").arg(i), QStringLiteral("secret"));
+        }
         return w;
     }();
     (void)why;
     return s;
 }
 
-Pop3Account account(const char* user) {
+Pop3Account account(const QString& user) {
     Pop3Account a;
     a.server = server().host();
     a.port = server().port();
-    a.userName = QLatin1String(user);
+    a.userName = user;
     a.password = QStringLiteral("secret");
     a.plainLogonAllowed = true;
     return a;
@@ -122,7 +126,8 @@ void BM_Retrieve20MiBMemory(benchmark::State& state) {
         state.ResumeTiming();
         std::atomic<bool> stop{false};
         Quiet quiet;
-        const RetrievalReport r = retrieveMail(account("big"), home.target(), quiet, stop);
+        const RetrievalReport r =
+            retrieveMail(account(QStringLiteral("big")), home.target(), quiet, stop);
         if (r.stored != 1)
             state.SkipWithError("not stored");
         growth = std::max(growth, maxRssKiB() - before);
@@ -134,27 +139,30 @@ BENCHMARK(BM_Retrieve20MiBMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr int Many = 1000;
 
-void deliverMany() {
+// Each run reads a freshly delivered mailbox, as a retrieval meets new mail.
+void deliverMany(const QString& user) {
     for (int k = 1; k <= Many; ++k)
-        server().deliver(QStringLiteral("many"), message(k, 10 * 1024));
+        server().deliver(user, message(k, 10 * 1024));
 }
 
 // The reference: a plain POP3 client reading every message once (RETR), deleting nothing.
 void BM_PlainPop3Client1000(benchmark::State& state) {
     const QString script =
         QStringLiteral("import poplib,sys\n"
-                       "p=poplib.POP3('%1',%2)\np.user('many')\np.pass_('secret')\n"
+                       "p=poplib.POP3('%1',%2)\np.user('%3')\np.pass_('secret')\n"
                        "n=len(p.list()[1])\n"
                        "for i in range(1,n+1): p.retr(i)\n"
                        "p.quit()\nprint(n)\n");
+    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (server().messageCount(QStringLiteral("many")) != Many)
-            deliverMany();
+        const QString user = QStringLiteral("ref%1").arg(run++);
+        deliverMany(user);
         state.ResumeTiming();
         QProcess py;
-        py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), script.arg(server().host()).arg(server().port())});
+        py.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), script.arg(server().host()).arg(server().port()).arg(user)});
         py.waitForFinished(-1);
         if (py.readAllStandardOutput().trimmed().toInt() != Many)
             state.SkipWithError("reference client did not read every message");
@@ -163,21 +171,19 @@ void BM_PlainPop3Client1000(benchmark::State& state) {
 BENCHMARK(BM_PlainPop3Client1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RetrieveAndStore1000(benchmark::State& state) {
+    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (server().messageCount(QStringLiteral("many")) != Many)
-            deliverMany();
+        const QString user = QStringLiteral("our%1").arg(run++);
+        deliverMany(user);
         Home home;
         home.make();
         state.ResumeTiming();
         std::atomic<bool> stop{false};
         Quiet quiet;
-        const RetrievalReport r = retrieveMail(account("many"), home.target(), quiet, stop);
+        const RetrievalReport r = retrieveMail(account(user), home.target(), quiet, stop);
         if (r.stored != Many)
             state.SkipWithError("not every message stored");
-        state.PauseTiming();
-        deliverMany();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RetrieveAndStore1000)->Iterations(3)->Unit(benchmark::kMillisecond);

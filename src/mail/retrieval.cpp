@@ -306,7 +306,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             (void)file.commit();
         }
         observer.waiting(count, total);
-        QDir().mkpath(target.workFolder);
+        QDir().mkpath(partsFolder);
 
         // Messages are committed together about twice a second: each commit waits for the disk.
         // A message is deleted on the server only once its commit is through.
@@ -370,8 +370,8 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             }
             before += size;
 
-            QDir(partsFolder).removeRecursively();
-            QDir().mkpath(partsFolder);
+            // Parts are written over by the next message's and the folder goes at the end: on a
+            // busy disk, making and removing a folder per message costs more than the message.
             auto parsed = parseMessageFile(workFile, partsFolder);
             if (!parsed) {
                 qCWarning(lcMail) << "message" << j << "not readable:" << parsed.error().display();
