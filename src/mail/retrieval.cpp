@@ -28,9 +28,6 @@ namespace {
 
 namespace cert = vmime::security::cert;
 
-// Thrown through VMime from a progress callback when Stop is pressed mid-transfer.
-struct StopRequested {};
-
 constexpr int IdleSeconds = 30;
 constexpr qint64 CommitEveryMs = 500;
 
@@ -127,8 +124,6 @@ public:
         : o_(o), stop_(stop), expected_(expected), before_(before), all_(all) {}
     void start(const size_t) override { report(0); }
     void progress(const size_t current, const size_t) override {
-        if (stop_)
-            throw StopRequested{};
         // A message of a few kilobytes would otherwise flood the window with updates.
         if (qint64(current) - last_ >= 64 * 1024 || qint64(current) >= expected_)
             report(qint64(current));
@@ -242,6 +237,8 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     QList<Pending> pending;
     QStringList known;
     std::function<bool()> commitPending;
+    // The store refers to its session without owning it: the session must outlive it.
+    vmime::shared_ptr<vmime::net::session> session;
     vmime::shared_ptr<vmime::net::store> pop;
     vmime::shared_ptr<vmime::net::folder> folder;
     MailFile file;
@@ -251,7 +248,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
 
     observer.step(QStringLiteral("Looking for Server ..."));
     try {
-        auto session = vmime::net::session::create();
+        session = vmime::net::session::create();
         vmime::utility::url url(account.implicitTls ? "pop3s" : "pop3",
                                 account.server.toStdString(), account.port);
         pop = session->getStore(url);
@@ -368,6 +365,11 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                 stopState.transferring = false;
                 raw.close();
             }
+            // Stopped while it arrived: the message in hand stays on the server.
+            if (stop) {
+                report.outcome = Outcome::Stopped;
+                break;
+            }
             before += size;
 
             // Parts are written over by the next message's and the folder goes at the end: on a
@@ -432,8 +434,6 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         folder->close(true);
         pop->disconnect();
         return report;
-    } catch (const StopRequested&) {
-        report.outcome = Outcome::Stopped;
     } catch (const vmime::exceptions::command_error& e) {
         report.detail = QString::fromStdString(e.what()) + QLatin1Char(' ') +
                         QString::fromStdString(e.response());
@@ -462,6 +462,14 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     file.release();
     QFile::remove(workFile);
     QDir(partsFolder).removeRecursively();
+    // A store destroyed while still connected trips over itself in the library: end the
+    // session explicitly first.
+    try {
+        folder.reset();
+        if (pop && pop->isConnected())
+            pop->disconnect();
+    } catch (const vmime::exception&) {
+    }
     // Without a QUIT in order the server keeps every message; the ids kept make the next
     // retrieval skip (and delete) those already stored.
     return report;
