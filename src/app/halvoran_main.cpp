@@ -1,4 +1,5 @@
 #include "admin/forms/installwindows.h"
+#include "mail/forms/emailfrm.h"
 #include "news/forms/install.h"
 #include "platform/launcher.h"
 #include "platform/programfolder.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
         hv::admin::installWindows,
+        hv::mail::installWindows,
         hv::news::installWindows,
         hv::scrapbook::installWindows,
         installBrowser,

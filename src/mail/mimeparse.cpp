@@ -1,0 +1,266 @@
+#include "mail/mimeparse.h"
+
+#include "mail/vmimeplatform.h"
+#include "store/errors.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <vmime/contentDispositionField.hpp>
+#include <vmime/contentTypeField.hpp>
+#include <vmime/vmime.hpp>
+
+#include <fstream>
+
+namespace hv::mail {
+
+namespace {
+
+QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder d(QStringDecoder::Utf8);
+    (void)d.decode(bytes);
+    return !d.hasError();
+}
+
+QString eightBit(const QByteArray& bytes) {
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QStringDecoder d("windows-1252");
+    return d.isValid() ? QString(d.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+// Bytes in a charset as text; a charset nobody knows is read like unlabelled 8-bit text.
+QString toText(const std::string& bytes, const std::string& charsetName) {
+    if (!charsetName.empty()) {
+        try {
+            std::string out;
+            vmime::charset::convert(bytes, out, vmime::charset(charsetName),
+                                    vmime::charsets::UTF_8);
+            return fromUtf8(out);
+        } catch (const vmime::exception&) {
+        }
+    }
+    return eightBit(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+QString paramText(const vmime::shared_ptr<vmime::parameterizedHeaderField>& field,
+                  const char* name) {
+    if (!field)
+        return {};
+    auto p = field->findParameter(name);
+    if (!p)
+        return {};
+    try {
+        return fromUtf8(p->getValue().getConvertedText(vmime::charsets::UTF_8));
+    } catch (const vmime::exception&) {
+        return eightBit(QByteArray::fromStdString(p->getValue().getBuffer()));
+    }
+}
+
+struct Walker {
+    QString workFolder;
+    ParsedMail& out;
+    QString html;
+    bool havePlain = false;
+    int saved = 0;
+    QString error;
+
+    Status save(const vmime::shared_ptr<const vmime::contentHandler>& contents, QString name) {
+        const QString path = workFolder + QStringLiteral("/part") + QString::number(++saved);
+        std::ofstream file(QFile::encodeName(path).constData(), std::ios::binary | std::ios::trunc);
+        if (!file)
+            return store::makeError(store::Errc::WriteFault, path);
+        vmime::utility::outputStreamAdapter os(file);
+        contents->extract(os);
+        file.close();
+        if (!file)
+            return store::makeError(store::Errc::WriteFault, path);
+        out.parts.append({std::move(name), path});
+        return {};
+    }
+
+    Status walk(const vmime::shared_ptr<const vmime::bodyPart>& part) {
+        auto header = part->getHeader();
+        auto type = header->findField<vmime::contentTypeField>(vmime::fields::CONTENT_TYPE);
+        std::string major = "text", minor = "plain";
+        if (type) {
+            if (auto media = type->getValue<vmime::mediaType>()) {
+                major = vmime::utility::stringUtils::toLower(media->getType());
+                minor = vmime::utility::stringUtils::toLower(media->getSubType());
+            }
+        }
+        auto body = part->getBody();
+        if (major == "multipart") {
+            for (size_t i = 0; i < body->getPartCount(); ++i) {
+                if (Status s = walk(body->getPartAt(i)); !s)
+                    return s;
+            }
+            return {};
+        }
+        auto disposition =
+            header->findField<vmime::contentDispositionField>(vmime::fields::CONTENT_DISPOSITION);
+        QString name = paramText(disposition, "filename");
+        if (name.isEmpty())
+            name = paramText(type, "name");
+        const bool attachedText =
+            disposition &&
+            vmime::utility::stringUtils::toLower(
+                disposition->getValue<vmime::contentDisposition>()->getName()) == "attachment";
+        auto contents = body->getContents();
+        if (major == "text" && name.isEmpty() && !attachedText) {
+            std::string decoded;
+            vmime::utility::outputStreamStringAdapter os(decoded);
+            contents->extract(os);
+            const QString text = toText(decoded, paramText(type, "charset").toStdString());
+            if (minor == "html") {
+                if (html.isEmpty())
+                    html = text;
+            } else if (!havePlain) {
+                out.body = text;
+                havePlain = true;
+            } else {
+                out.body += QLatin1Char('\n') + text;
+            }
+            return {};
+        }
+        return save(contents, name);
+    }
+};
+
+QByteArray headerBlock(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray block;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine(1 << 20);
+        if (line == "\r\n" || line == "\n")
+            break;
+        block += line;
+    }
+    return block;
+}
+
+// The unfolded raw value of the first field of that name.
+QByteArray rawField(const QByteArray& block, const QByteArray& name) {
+    const QList<QByteArray> lines = block.split('\n');
+    QByteArray value;
+    bool inField = false;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (inField) {
+            if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+                value += line;
+                continue;
+            }
+            break;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            value = line.mid(colon + 1);
+            inField = true;
+        }
+    }
+    return value.trimmed();
+}
+
+} // namespace
+
+QString decodeHeaderText(const QByteArray& raw) {
+    if (!raw.contains("=?"))
+        return eightBit(raw).simplified();
+    try {
+        auto text = vmime::text::decodeAndUnfold(raw.toStdString());
+        QString out;
+        for (size_t i = 0; i < text->getWordCount(); ++i) {
+            auto word = text->getWordAt(i);
+            out += toText(word->getBuffer(), word->getCharset().getName());
+        }
+        return out.simplified();
+    } catch (const vmime::exception&) {
+        return eightBit(raw).simplified();
+    }
+}
+
+QString htmlToText(const QString& html) {
+    QString s = html;
+    static const QRegularExpression hidden(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(
+        QStringLiteral("<\\s*(br|/p|/div|/tr|/h[1-6]|/li|p|div|tr|li)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n]+"));
+    s.remove(hidden);
+    s.replace(blanks, QStringLiteral(" "));
+    s.replace(breaks, QStringLiteral("\n"));
+    s.remove(tags);
+    static const QRegularExpression entity(QStringLiteral("&(#x[0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = entity.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        out += s.mid(last, m.capturedStart() - last);
+        const QString e = m.captured(1);
+        char32_t code = 0;
+        if (e.startsWith(QLatin1String("#x")) || e.startsWith(QLatin1String("#X")))
+            code = e.mid(2).toUInt(nullptr, 16);
+        else if (e.startsWith(QLatin1Char('#')))
+            code = e.mid(1).toUInt();
+        else {
+            static const QHash<QString, char32_t> named{
+                {QStringLiteral("amp"), U'&'},   {QStringLiteral("lt"), U'<'},
+                {QStringLiteral("gt"), U'>'},    {QStringLiteral("quot"), U'"'},
+                {QStringLiteral("apos"), U'\''}, {QStringLiteral("nbsp"), U' '}};
+            code = named.value(e.toLower(), 0);
+        }
+        out += code && code < 0x110000 ? QString::fromUcs4(&code, 1) : m.captured(0);
+        last = m.capturedEnd();
+    }
+    out += s.mid(last);
+    QStringList lines = out.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = l.trimmed();
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
+    ensureVmimePlatform();
+    ParsedMail out;
+    const QByteArray block = headerBlock(rawPath);
+    out.headers = eightBit(block);
+    out.sender = decodeHeaderText(rawField(block, "From"));
+    out.subject = decodeHeaderText(rawField(block, "Subject"));
+    out.date = decodeHeaderText(rawField(block, "Date"));
+
+    std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
+    if (!file)
+        return store::makeError(store::Errc::ReadFault, rawPath);
+    file.seekg(0, std::ios::end);
+    const auto length = size_t(file.tellg());
+    file.seekg(0);
+    Walker walker{workFolder, out, {}, false, 0, {}};
+    try {
+        auto is = vmime::make_shared<vmime::utility::inputStreamAdapter>(file);
+        auto message = vmime::make_shared<vmime::message>();
+        message->parse(is, length);
+        if (Status s = walker.walk(message); !s)
+            return s.error();
+    } catch (const vmime::exception& e) {
+        return Error{int(store::Errc::ReadFault), QString::fromStdString(e.what())};
+    } catch (const std::exception& e) {
+        return Error{int(store::Errc::ReadFault), QString::fromStdString(e.what())};
+    }
+    if (!walker.havePlain)
+        out.body = htmlToText(walker.html);
+    return out;
+}
+
+} // namespace hv::mail

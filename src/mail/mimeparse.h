@@ -1,0 +1,38 @@
+#pragma once
+
+// A received message taken apart: its header values as text, its body as plain text (the first
+// text/plain part, or a rendering of its HTML when it has no plain text), and its named parts
+// saved as files.
+
+#include "core/error.h"
+
+#include <QList>
+#include <QString>
+
+namespace hv::mail {
+
+struct SavedPart {
+    QString name; // as the message names it (decoded), not yet made safe
+    QString path; // the decoded bytes, in the working folder
+};
+
+struct ParsedMail {
+    QString sender;
+    QString subject;
+    QString date;
+    QString headers; // the header block as received
+    QString body;
+    QList<SavedPart> parts;
+};
+
+// Parses the message in rawPath; named parts go to new files in workFolder, which the caller
+// removes. Parsing reads the file as a stream, so a large message is never held in memory.
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder);
+
+// Header text with its encoded words decoded and folds unwrapped; 8-bit text is read as UTF-8
+// when it is valid UTF-8, else as windows-1252.
+QString decodeHeaderText(const QByteArray& raw);
+// Plain text from HTML: tags dropped, block ends and <br> as line breaks, entities decoded.
+QString htmlToText(const QString& html);
+
+} // namespace hv::mail
