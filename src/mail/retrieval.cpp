@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <vmime/security/cert/defaultCertificateVerifier.hpp>
+#include <vmime/net/pop3/POP3Connection.hpp>
+#include <vmime/net/pop3/POP3Store.hpp>
 #include <vmime/vmime.hpp>
 
 #include <ctime>
@@ -38,6 +40,21 @@ struct StopState {
     std::atomic<bool> transferring{false};
     bool abortNow() const { return stop && transferring; }
 };
+
+// Cuts the connection under a session that could not end in order (stopped or broken in the
+// middle of a reply): a store still connected at its destruction tries to end the session itself
+// and frees itself twice on the way.
+void cutConnection(const vmime::shared_ptr<vmime::net::store>& store) {
+    const auto pop3 = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store);
+    if (!pop3)
+        return;
+    try {
+        if (const auto connection = pop3->getConnection())
+            if (const auto socket = connection->getSocket())
+                socket->disconnect();
+    } catch (const vmime::exception&) {
+    }
+}
 
 class StopTimeout final : public vmime::net::timeoutHandler {
 public:
@@ -464,12 +481,16 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     QDir(partsFolder).removeRecursively();
     // A store destroyed while still connected trips over itself in the library: end the
     // session explicitly first.
+    // The session ends in order where it can; a stop in the middle of a reply no longer aborts it.
+    stopState.transferring = false;
     try {
         folder.reset();
         if (pop && pop->isConnected())
             pop->disconnect();
     } catch (const vmime::exception&) {
     }
+    if (pop && pop->isConnected())
+        cutConnection(pop);
     // Without a QUIT in order the server keeps every message; the ids kept make the next
     // retrieval skip (and delete) those already stored.
     return report;
