@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
-# Lets the compiler cache serve a fresh clone in another folder.
+# Lets the compiler cache serve a fresh clone in another folder: paths are taken relative to the
+# clone, and the folder itself (which debug information would add to each entry) is left out.
 export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORAN_SANITIZE=ON \
   -DHALVORAN_WITH_FORMS=OFF -DHALVORAN_WITH_BENCH=OFF -DHALVORAN_WERROR=ON >/dev/null
