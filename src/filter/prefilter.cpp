@@ -32,7 +32,9 @@ std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
-std::uint32_t hashShort(std::uint32_t first) { return first * ShortMul; }
+std::uint32_t hashShort(std::uint32_t first) {
+    return first * ShortMul;
+}
 std::uint32_t hashLong(std::uint32_t first, std::uint32_t last) {
     return first * LongMul0 + last * LongMulLast;
 }
@@ -42,9 +44,36 @@ std::uint32_t bitsOf(std::uint32_t h) {
     return (std::uint32_t(1) << (g >> 27)) | (std::uint32_t(1) << ((g >> 22) & 31));
 }
 
+// byteOf of every unit, so that text outside ASCII folds with a load rather than a case lookup;
+// and the few units outside ASCII whose byte is not that of 0x7F (letters whose capital is in
+// ASCII), so that the vector code can fold all others as 0x7F without the table.
+struct Folding {
+    std::vector<std::uint8_t> table;
+    std::vector<char16_t> odd;
+};
+
+const Folding& folding() {
+    static const Folding f = [] {
+        Folding t;
+        t.table.resize(0x10000);
+        for (std::uint32_t u = 0; u < 0x10000; ++u) {
+            t.table[u] = WindowFilter::byteOf(char16_t(u));
+            if (u >= 0x80 && t.table[u] != WindowFilter::byteOf(0x7F))
+                t.odd.push_back(char16_t(u));
+        }
+        return t;
+    }();
+    return f;
+}
+
+const std::uint8_t* byteTable() {
+    return folding().table.data();
+}
+
 void foldScalar(const char16_t* text, std::size_t count, std::uint8_t* out) {
+    const std::uint8_t* table = byteTable();
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = WindowFilter::byteOf(text[i]);
+        out[i] = table[text[i]];
 }
 
 #ifdef HV_FILTER_X86
@@ -53,17 +82,47 @@ __attribute__((target("avx2"))) void foldAvx2(const char16_t* text, std::size_t 
                                               std::uint8_t* out) {
     const __m256i nonAscii = _mm256_set1_epi16(short(0xFF80));
     const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i top = _mm256_set1_epi16(0x7F);
+    const std::uint8_t* table = byteTable();
+    const std::vector<char16_t>& odd = folding().odd;
+    constexpr std::size_t MaxOdd = 4;
+    const bool fewOdd = odd.size() <= MaxOdd;
     std::size_t i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
-        if (!_mm256_testz_si256(_mm256_or_si256(a, b), nonAscii)) {
-            foldScalar(text + i, 32, out + i);
+        if (_mm256_testz_si256(_mm256_or_si256(a, b), nonAscii)) {
+            // packus interleaves the lanes; the permute puts the units back in order.
+            const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, lower));
             continue;
         }
-        // packus interleaves the lanes; the permute puts the units back in order.
-        __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        // The ASCII units as above and the others as 0x7F, then those that fold otherwise
+        // from the table: the few odd ones, or all outside ASCII when there are many.
+        const __m256i ca = _mm256_min_epu16(a, top);
+        const __m256i cb = _mm256_min_epu16(b, top);
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(ca, cb), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, lower));
+        std::uint32_t rest;
+        if (fewOdd) {
+            __m256i ma = _mm256_setzero_si256();
+            __m256i mb = _mm256_setzero_si256();
+            for (char16_t u : odd) {
+                const __m256i v = _mm256_set1_epi16(short(u));
+                ma = _mm256_or_si256(ma, _mm256_cmpeq_epi16(a, v));
+                mb = _mm256_or_si256(mb, _mm256_cmpeq_epi16(b, v));
+            }
+            rest = std::uint32_t(
+                _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(ma, mb), 0xD8)));
+        } else {
+            const __m256i kept = _mm256_permute4x64_epi64(
+                _mm256_packs_epi16(_mm256_cmpeq_epi16(ca, a), _mm256_cmpeq_epi16(cb, b)), 0xD8);
+            rest = ~std::uint32_t(_mm256_movemask_epi8(kept));
+        }
+        for (; rest; rest &= rest - 1) {
+            const unsigned k = unsigned(__builtin_ctz(rest));
+            out[i + k] = table[text[i + k]];
+        }
     }
     foldScalar(text + i, count - i, out + i);
 }
@@ -119,8 +178,7 @@ private:
 
 // Shuffle control: dword j gathers bytes start + step * j .. + 3, the count restarting in
 // each of lanes equal parts.
-template <std::size_t N>
-std::array<std::uint8_t, N> windowBytes(int start, int step, int lanes) {
+template <std::size_t N> std::array<std::uint8_t, N> windowBytes(int start, int step, int lanes) {
     std::array<std::uint8_t, N> idx{};
     const int perLane = int(N) / 4 / lanes;
     for (std::size_t d = 0; d < N / 4; ++d)
@@ -226,10 +284,9 @@ __attribute__((target(HV_AVX512))) inline __m512i longHash16(__m512i d0, __m512i
 
 // Thirty-two units a step, as findAvx2.
 template <bool Short, bool Long, int Step>
-__attribute__((target(HV_AVX512 ",bmi2"))) std::size_t findAvx512(const Probe& t, int longTail,
-                                                                  const std::uint8_t* bytes,
-                                                                  std::size_t count,
-                                                                  std::uint32_t* out) {
+__attribute__((target(HV_AVX512 ",bmi2"))) std::size_t
+findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t count,
+           std::uint32_t* out) {
     const __m512i even = windowIndex(0, 2);
     const __m512i evenLast = windowIndex(longTail, 2);
     const __m512i first[2] = {windowIndex(0, 1), windowIndex(16, 1)};
@@ -278,11 +335,38 @@ bool haveAvx2() {
     return have;
 }
 
-using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t,
-                               std::uint32_t*);
+// Each short pattern compared with 32 positions at once.
+__attribute__((target("avx2"))) std::size_t findShortAvx2(const std::vector<std::uint8_t>& singles,
+                                                          const std::vector<std::uint16_t>& pairs,
+                                                          const std::uint8_t* bytes,
+                                                          std::size_t count, std::uint32_t* out) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < count; at += 32) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 1));
+        __m256i one = _mm256_setzero_si256();
+        for (std::uint8_t b : singles)
+            one = _mm256_or_si256(one, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(b))));
+        __m256i two = _mm256_setzero_si256();
+        for (std::uint16_t p : pairs)
+            two = _mm256_or_si256(
+                two, _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(p & 0xFF))),
+                                      _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(p >> 8)))));
+        const std::uint32_t ones = std::uint32_t(_mm256_movemask_epi8(one));
+        const std::uint32_t twos = std::uint32_t(_mm256_movemask_epi8(two));
+        for (std::uint32_t bits = ones | twos; bits; bits &= bits - 1) {
+            const unsigned k = unsigned(__builtin_ctz(bits));
+            if (at + k < count)
+                out[n++] =
+                    std::uint32_t((at + k) << 2 | ((ones >> k) & 1) | ((twos >> k) & 1) << 1);
+        }
+    }
+    return n;
+}
 
-template <bool Short, bool Long, int Step>
-Kernel kernelFor(WindowFilter::Unit unit) {
+using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t, std::uint32_t*);
+
+template <bool Short, bool Long, int Step> Kernel kernelFor(WindowFilter::Unit unit) {
     return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step>
                                                             : findAvx2<Short, Long, Step>;
 }
@@ -370,6 +454,59 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
         }
         return n;
     }
+#endif
+    return findScalar(bytes, count, out);
+}
+
+namespace {
+std::uint32_t pairIndex(std::uint8_t first, std::uint8_t second) {
+    return std::uint32_t(first & 0x7F) | std::uint32_t(second & 0x7F) << 7;
+}
+} // namespace
+
+ShortFilter::ShortFilter(const std::vector<std::uint8_t>& singles,
+                         const std::vector<std::uint16_t>& pairs)
+    : singleList_(singles), pairList_(pairs) {
+    std::sort(singleList_.begin(), singleList_.end());
+    singleList_.erase(std::unique(singleList_.begin(), singleList_.end()), singleList_.end());
+    std::sort(pairList_.begin(), pairList_.end());
+    pairList_.erase(std::unique(pairList_.begin(), pairList_.end()), pairList_.end());
+    for (std::uint8_t b : singleList_)
+        singles_[(b & 0x7F) >> 6] |= std::uint64_t(1) << (b & 63);
+    if (!pairList_.empty()) {
+        pairs_.assign((1u << 14) / 64, 0);
+        for (std::uint16_t p : pairList_) {
+            const std::uint32_t i = pairIndex(std::uint8_t(p), std::uint8_t(p >> 8));
+            pairs_[i >> 6] |= std::uint64_t(1) << (i & 63);
+        }
+    }
+}
+
+std::size_t ShortFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
+                                    std::uint32_t* out) const {
+    std::size_t n = 0;
+    const bool anyPair = !pairs_.empty();
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::uint8_t b = bytes[p] & 0x7F;
+        std::uint32_t kinds = std::uint32_t(singles_[b >> 6] >> (b & 63)) & 1;
+        if (anyPair) {
+            const std::uint32_t i = pairIndex(b, bytes[p + 1]);
+            kinds |= (std::uint32_t(pairs_[i >> 6] >> (i & 63)) & 1) << 1;
+        }
+        if (kinds)
+            out[n++] = std::uint32_t(p << 2 | kinds);
+    }
+    return n;
+}
+
+std::size_t ShortFilter::find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                              WindowFilter::Unit unit) const {
+#ifdef HV_FILTER_X86
+    if (unit != WindowFilter::Unit::Scalar && haveAvx2() &&
+        singleList_.size() + pairList_.size() <= std::size_t(MaxCompared))
+        return findShortAvx2(singleList_, pairList_, bytes, count, out);
+#else
+    (void)unit;
 #endif
     return findScalar(bytes, count, out);
 }

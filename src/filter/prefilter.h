@@ -48,11 +48,11 @@ public:
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
                  const std::vector<std::uint64_t>& longWindows, int longStride);
 
-    // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 | 1
-    // for one (a multiple of the long stride) that may start a long window, in no particular order; returns how many
-    // were written (at most 2 * count). bytes must be readable up to count + Pad.
-    // Which code finds them: the best the processor runs, or a given one (for tests; a vector
-    // unit the processor lacks falls back to the next one down).
+    // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 |
+    // 1 for one (a multiple of the long stride) that may start a long window, in no particular
+    // order; returns how many were written (at most 2 * count). bytes must be readable up to count
+    // + Pad. Which code finds them: the best the processor runs, or a given one (for tests; a
+    // vector unit the processor lacks falls back to the next one down).
     enum class Unit { Best, Avx2, Scalar };
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
                      Unit unit = Unit::Best) const;
@@ -67,6 +67,33 @@ private:
     bool hasLong_ = false;
     int longStride_ = 2;
     int longTail_ = 2; // where the last four bytes of a long window start
+};
+
+// Patterns of one or two units, too short for a window of their own: every position where the
+// folded byte, or pair of bytes, of one starts is reported, beside the windows and without
+// leaving the vector path. A handful are compared in registers; more are looked up per position.
+class ShortFilter {
+public:
+    static constexpr int MaxCompared = 16;
+
+    ShortFilter() = default;
+    // pairs: the first byte in the low half.
+    ShortFilter(const std::vector<std::uint8_t>& singles, const std::vector<std::uint16_t>& pairs);
+
+    bool empty() const { return singleList_.empty() && pairList_.empty(); }
+
+    // Writes p << 2 | kinds for every p in [0, count) where a single (bit 0) or a pair (bit 1)
+    // starts, ascending; returns how many were written (at most count). bytes must be readable
+    // up to count + WindowFilter::Pad.
+    std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                     WindowFilter::Unit unit = WindowFilter::Unit::Best) const;
+    std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
+
+private:
+    std::uint64_t singles_[2] = {0, 0}; // a bit per byte value
+    std::vector<std::uint64_t> pairs_;  // a bit per pair of byte values, 7 bits each
+    std::vector<std::uint8_t> singleList_;
+    std::vector<std::uint16_t> pairList_;
 };
 
 } // namespace hv::filter

@@ -31,8 +31,8 @@ constexpr std::array<std::uint8_t, 128> makeAsciiClasses() {
 // How often a class turns up in ordinary text, to pick the rarest trigram of a pattern.
 double frequency(std::uint8_t cls) {
     static constexpr double letters[26] = {8.2, 1.5, 2.8, 4.3, 12.7, 2.2, 2.0, 6.1, 7.0,
-                                           0.2, 0.8, 4.0, 2.4, 6.7, 7.5, 1.9, 0.1, 6.0,
-                                           6.3, 9.1, 2.8, 1.0, 2.4, 0.2, 2.0, 0.1};
+                                           0.2, 0.8, 4.0, 2.4, 6.7,  7.5, 1.9, 0.1, 6.0,
+                                           6.3, 9.1, 2.8, 1.0, 2.4,  0.2, 2.0, 0.1};
     if (cls >= 1 && cls <= 26)
         return letters[cls - 1];
     if (cls == BlankClass)
@@ -60,22 +60,23 @@ void Scanner::classify(const char16_t* text, std::size_t count, std::uint8_t* ou
 
 Scanner::Scanner(const QList<QString>& patterns, Compare compare)
     : patterns_(patterns.begin(), patterns.end()), compare_(compare) {
-    windowed_ = WindowFilter::supported() &&
-                std::all_of(patterns_.begin(), patterns_.end(),
-                            [](const QString& p) { return p.size() >= 3; });
+    windowed_ = WindowFilter::supported();
     std::vector<Anchor> anchors;
     if (windowed_) {
         std::vector<std::uint64_t> shortWindows;
         std::vector<std::uint64_t> longWindows;
         // With thousands of long patterns, words of ordinary text share six-byte windows with
         // them often enough that a seventh byte pays for a probe at every position.
-        const auto longOnes = std::count_if(patterns_.begin(), patterns_.end(), [](const QString& p) {
-            return p.size() >= WindowFilter::LongPattern;
-        });
+        const auto longOnes =
+            std::count_if(patterns_.begin(), patterns_.end(),
+                          [](const QString& p) { return p.size() >= WindowFilter::LongPattern; });
         const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
         longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
-        anchorWindows(anchors, shortWindows, longWindows, longStride);
+        std::vector<std::uint8_t> singles;
+        std::vector<std::uint16_t> pairs;
+        anchorWindows(anchors, shortWindows, longWindows, longStride, singles, pairs);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
+        shorts_ = ShortFilter(singles, pairs);
     } else {
         bits3_.assign((1u << 15) / 64, 0);
         bloom4_.assign((1u << BloomBits) / 64, 0);
@@ -166,7 +167,9 @@ void Scanner::addClassKey(std::uint64_t key) {
 }
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                            std::vector<std::uint64_t>& longWindows, int longStride) const {
+                            std::vector<std::uint64_t>& longWindows, int longStride,
+                            std::vector<std::uint8_t>& singles,
+                            std::vector<std::uint16_t>& pairs) const {
     // The bytes of all patterns side by side, so that a window is one load.
     std::vector<std::uint8_t> bytes;
     std::vector<std::size_t> startOf(patterns_.size());
@@ -181,7 +184,9 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         std::memcpy(&w, bytes.data() + startOf[id] + std::size_t(at), sizeof w);
         return run == 8 ? w : w & ((std::uint64_t(1) << (8 * run)) - 1);
     };
-    const auto byteAt = [&](std::size_t id, qsizetype k) { return bytes[startOf[id] + std::size_t(k)]; };
+    const auto byteAt = [&](std::size_t id, qsizetype k) {
+        return bytes[startOf[id] + std::size_t(k)];
+    };
     const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
     // is the window it shares with the fewest others, and of those the last, for words that
@@ -197,7 +202,8 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
         const bool longOne = isLong(len);
-        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run =
+            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
         firstWindow[id] = std::uint32_t(windows.size());
         for (qsizetype o = 0; o + run <= len; ++o)
             windows.push_back({windowOf(id, o, run) | (longOne ? LongTag : ShortTag), id,
@@ -218,6 +224,17 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     }
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
+        if (len == 1) {
+            singles.push_back(byteAt(id, 0));
+            anchors.push_back({SingleTag | byteAt(id, 0), Candidate{id, 0}});
+            continue;
+        }
+        if (len == 2) {
+            const std::uint16_t pair = std::uint16_t(byteAt(id, 0) | byteAt(id, 1) << 8);
+            pairs.push_back(pair);
+            anchors.push_back({PairTag | pair, Candidate{id, 0}});
+            continue;
+        }
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
             // Too short for two short windows side by side: one window at the start of the
             // pattern and one a unit before it, the bytes outside the pattern left open (any
@@ -242,7 +259,8 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             continue;
         }
         const bool longOne = isLong(len);
-        const int run = longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run =
+            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
         const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;

@@ -9,15 +9,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows and no pattern is shorter than three units, each pattern is anchored on a window of 4 to
-// 7 folded bytes and WindowFilter sifts the text in vector registers. Otherwise each text unit is
+// allows, each pattern of three units or more is anchored on a window of 4 to 7 folded bytes and
+// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it, byte by
+// byte or pair by pair, by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
@@ -35,8 +36,7 @@ public:
 
     // Calls onMatch(patternId, start) for every occurrence, in no particular order, until it
     // returns false. Returns false when stopped.
-    template <class F>
-    bool scan(QStringView text, F&& onMatch) const;
+    template <class F> bool scan(QStringView text, F&& onMatch) const;
 
     // The class of a text unit: that of its folded form, so units that fold alike share it.
     static std::uint8_t classOf(char16_t unit) {
@@ -46,7 +46,7 @@ public:
 private:
     struct Candidate {
         std::uint32_t pattern;
-        std::int32_t offset; // of the anchor in the pattern; before it when negative
+        std::int32_t offset;     // of the anchor in the pattern; before it when negative
         std::uint32_t units = 0; // where the pattern starts in units_
         std::uint32_t length = 0;
     };
@@ -69,6 +69,8 @@ private:
     static constexpr int WindowBlock = 2048;
     static constexpr std::uint64_t ShortTag = std::uint64_t(1) << 60;
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
+    static constexpr std::uint64_t SingleTag = std::uint64_t(3) << 60;
+    static constexpr std::uint64_t PairTag = std::uint64_t(4) << 60;
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     // Folded bytes kept before and after a window block: enough for any Near, and for the
@@ -91,7 +93,8 @@ private:
     // Two bits of one word: a blocked Bloom filter.
     static bool bloomHas(const std::uint64_t* bloom, std::uint64_t h) {
         const std::uint64_t word = bloom[h >> (64 - (BloomBits - 6))];
-        const std::uint64_t bits = (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
+        const std::uint64_t bits =
+            (std::uint64_t(1) << (h & 63)) | (std::uint64_t(1) << ((h >> 6) & 63));
         return (word & bits) == bits;
     }
     static void bloomAdd(std::vector<std::uint64_t>& bloom, std::uint64_t h) {
@@ -102,7 +105,8 @@ private:
     using Anchor = std::pair<std::uint64_t, Candidate>;
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                       std::vector<std::uint64_t>& longWindows, int longStride) const;
+                       std::vector<std::uint64_t>& longWindows, int longStride,
+                       std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs) const;
     void addClassKey(std::uint64_t key);
     void index();
 
@@ -114,21 +118,20 @@ private:
     }
     const Slot* findSlot(std::uint64_t key) const;
     std::size_t slotOf(std::uint64_t key) const { return std::size_t(mix(key) >> slotShift_); }
-    template <class F>
-    bool scanWindows(QStringView text, F& onMatch) const;
+    template <class F> bool scanWindows(QStringView text, F& onMatch) const;
     template <bool Short, bool Mid, bool Long, class F>
     bool scanBlock(QStringView text, qsizetype base, const std::uint8_t* cls, qsizetype count,
                    F& onMatch) const;
     template <class F>
     bool verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const;
     template <class F>
-    bool verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
-                      std::uint64_t key, F& onMatch) const;
+    bool verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded, std::uint64_t key,
+                      F& onMatch) const;
     static bool nearMatches(const std::uint8_t* folded, const Near& near);
 
     std::vector<QString> patterns_;
     Compare compare_ = Compare::Folded;
-    std::vector<std::uint64_t> bits3_;  // direct: 15-bit keys of three classes
+    std::vector<std::uint64_t> bits3_; // direct: 15-bit keys of three classes
     std::vector<std::uint64_t> bloom4_;
     std::vector<std::uint64_t> bloom8_;
     bool has3_ = false;
@@ -144,6 +147,7 @@ private:
     int slotShift_ = 64;
     bool windowed_ = false;
     WindowFilter windows_;
+    ShortFilter shorts_;
     std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
@@ -252,8 +256,7 @@ bool Scanner::scanBlock(QStringView text, qsizetype base, const std::uint8_t* cl
     return true;
 }
 
-template <class F>
-bool Scanner::scanWindows(QStringView text, F& onMatch) const {
+template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const {
     const qsizetype n = text.size();
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
     // The block's folded bytes start at FoldBehind; before the text they are padding.
@@ -277,7 +280,8 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
             for (std::size_t k = 0; k < batch; ++k) {
                 std::uint64_t w;
                 std::memcpy(&w, bytes + (found[j + k] >> 1), sizeof w);
-                keys[k] = found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
+                keys[k] =
+                    found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
                 __builtin_prefetch(&slots_[slotOf(keys[k])]);
             }
             for (std::size_t k = 0; k < batch; ++k) {
@@ -286,12 +290,23 @@ bool Scanner::scanWindows(QStringView text, F& onMatch) const {
                     return false;
             }
         }
+        if (shorts_.empty())
+            continue;
+        const std::size_t shortHits = shorts_.find(bytes, std::size_t(count), found);
+        for (std::size_t j = 0; j < shortHits; ++j) {
+            const std::uint32_t at = found[j] >> 2;
+            const std::uint8_t* b = bytes + at;
+            if ((found[j] & 1) && !verifyWindow(text, base + at, b, SingleTag | b[0], onMatch))
+                return false;
+            if ((found[j] & 2) && !verifyWindow(text, base + at, b,
+                                                PairTag | b[0] | std::uint64_t(b[1]) << 8, onMatch))
+                return false;
+        }
     }
     return true;
 }
 
-template <class F>
-bool Scanner::scan(QStringView text, F&& onMatch) const {
+template <class F> bool Scanner::scan(QStringView text, F&& onMatch) const {
     if (patterns_.empty())
         return true;
     if (windowed_)

@@ -26,16 +26,15 @@ void expectSameAnswers(const ReferenceMatcher& reference, const MatchEngine& eng
     ASSERT_EQ(engine.IsGroupBlocked(text), reference.IsGroupBlocked(text));
 }
 
-
 // Random tables and texts drawn from a small alphabet, so that words overlap, repeat, stand
-// next to each other and meet tildes, "@", blanks, punctuation and letters that fold outside
-// ASCII; the engine must answer exactly as the reference.
+// next to each other and meet tildes, "@", blanks, punctuation, letters outside ASCII and
+// letters that fold into or out of it; the engine must answer exactly as the reference.
 class Generator {
 public:
     explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
     QString word() {
-        static const char16_t alphabet[] = u"aabbcAB  .,~@-!\tééÉßıI1";
+        static const char16_t alphabet[] = u"aabbcAB  .,~@-!\tééÉßıI1жЖſ";
         const int len = pick(1, 5);
         QString w;
         for (int i = 0; i < len; ++i)
@@ -96,7 +95,8 @@ std::uint64_t chooseSeed() {
 QString show(const SessionFilter& f) {
     QString out;
     for (const BlockedWord& w : f.BlockedWords)
-        out += QStringLiteral("[%1|%2] ").arg(w.Text, w.RootWord ? QStringLiteral("root") : QString());
+        out +=
+            QStringLiteral("[%1|%2] ").arg(w.Text, w.RootWord ? QStringLiteral("root") : QString());
     for (const QString& g : f.BlockedGroups)
         out += QStringLiteral("group[%1] ").arg(g);
     return out;
@@ -116,8 +116,8 @@ TEST(Differential, EngineAnswersAsTheReference) {
         const MatchEngine engine(tables);
         for (int i = 0; i < TextsPerTable; ++i) {
             const QString text = gen.text(tables);
-            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " +
-                         show(tables).toStdString() + " text [" + text.toStdString() + "]");
+            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " + show(tables).toStdString() +
+                         " text [" + text.toStdString() + "]");
             expectSameAnswers(reference, engine, text);
             if (::testing::Test::HasFatalFailure())
                 return;
@@ -142,6 +142,10 @@ SessionFilter longTables(Generator& gen, int words) {
     SessionFilter f;
     for (int i = 0; i < words; ++i)
         f.BlockedWords.append({gen.pick(0, 2) ? longWord(gen) : gen.word(), gen.pick(0, 1) == 1});
+    // Now and then more words of one or two units than the engine compares in registers.
+    if (gen.pick(0, 3) == 0)
+        for (int i = 0; i < 20; ++i)
+            f.BlockedWords.append({gen.word().left(gen.pick(1, 2)), gen.pick(0, 1) == 1});
     return f;
 }
 
@@ -151,7 +155,6 @@ QString longText(Generator& gen, const SessionFilter& tables, qsizetype atLeast)
         t += gen.text(tables);
     return t;
 }
-
 
 TEST(Differential, LongTextsAndWordsAnswerAsTheReference) {
     const std::uint64_t seed = chooseSeed();
@@ -164,8 +167,8 @@ TEST(Differential, LongTextsAndWordsAnswerAsTheReference) {
         const MatchEngine engine(tables);
         for (int i = 0; i < 3; ++i) {
             const QString text = longText(gen, tables, gen.pick(1, 6000));
-            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " +
-                         show(tables).toStdString() + " text [" + text.toStdString() + "]");
+            SCOPED_TRACE("seed " + std::to_string(seed) + " tables " + show(tables).toStdString() +
+                         " text [" + text.toStdString() + "]");
             expectSameAnswers(reference, engine, text);
         }
     }

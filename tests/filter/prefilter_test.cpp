@@ -59,21 +59,62 @@ TEST(WindowFilter, ReportsPlantedWindowsAlikeOnEveryUnit) {
 }
 
 TEST(WindowFilter, FoldsEveryUnitAsByteOf) {
-    static const char16_t units[] = {u'a', u'Z', u' ', u'.', u'~', u'@', 0, u'\t', 0x7F,
-                                     0x80, 0xE9, 0xC9, 0x131, 0x17F, 0xDF, 0xD83D, 0xDE00,
-                                     0xFF21, 0xFFFF};
+    static const char16_t units[] = {u'a',   u'Z',   u' ',   u'.',  u'~',  u'@',  0,     u'\t',
+                                     0x7F,   0x80,   0xE9,   0xC9,  0x131, 0x17F, 0xDF,  0xD83D,
+                                     0xDE00, 0xFF21, 0xFFFF, 0x416, 0x436, 0x3A3, 0x3C2, 0x212A};
     std::mt19937 rng(5);
     for (int round = 0; round < 50; ++round) {
-        // Mostly ASCII, so that whole 32-unit stretches take the vector path.
+        // From mostly ASCII, so that whole 32-unit stretches take the fast path, to mostly not.
+        const unsigned other = 1 + unsigned(round % 5) * 4;
         std::u16string text(rng() % 300, u'x');
         for (char16_t& c : text)
-            c = rng() % 20 ? char16_t(rng() % 128) : units[rng() % std::size(units)];
+            c = rng() % 20 >= other ? char16_t(rng() % 128) : units[rng() % std::size(units)];
         std::vector<std::uint8_t> out(text.size() + WindowFilter::Pad);
         WindowFilter::fold(text.data(), text.size(), out.data());
         for (std::size_t i = 0; i < text.size(); ++i)
             ASSERT_EQ(out[i], WindowFilter::byteOf(text[i])) << i;
         for (std::size_t i = text.size(); i < out.size(); ++i)
             ASSERT_EQ(out[i], WindowFilter::PadByte);
+    }
+}
+
+// Positions of single bytes and pairs are reported exactly, in registers as one at a time,
+// with few patterns and with more than the registers compare.
+TEST(ShortFilter, ReportsEverySingleAndPair) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 40; ++round) {
+        // A small alphabet, so that the patterns occur.
+        const int values = 2 + int(rng() % 6);
+        const auto randomByte = [&] {
+            return WindowFilter::byteValue(int(rng() % unsigned(values)));
+        };
+        const std::size_t count = 1 + rng() % 2000;
+        std::vector<std::uint8_t> bytes(count + WindowFilter::Pad, WindowFilter::PadByte);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = randomByte();
+        std::vector<std::uint8_t> singles;
+        std::vector<std::uint16_t> pairs;
+        const int patterns = round % 2 ? 1 + int(rng() % 4) : ShortFilter::MaxCompared + 10;
+        for (int k = 0; k < patterns; ++k) {
+            if (rng() % 3 == 0)
+                singles.push_back(randomByte());
+            else
+                pairs.push_back(std::uint16_t(randomByte() | randomByte() << 8));
+        }
+        const ShortFilter filter(singles, pairs);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t p = 0; p < count; ++p) {
+            const bool one = std::find(singles.begin(), singles.end(), bytes[p]) != singles.end();
+            const bool two = std::find(pairs.begin(), pairs.end(),
+                                       std::uint16_t(bytes[p] | bytes[p + 1] << 8)) != pairs.end();
+            if (one || two)
+                expected.push_back(std::uint32_t(p << 2 | (one ? 1 : 0) | (two ? 2 : 0)));
+        }
+        for (auto unit : {WindowFilter::Unit::Scalar, WindowFilter::Unit::Best}) {
+            std::vector<std::uint32_t> out(count);
+            out.resize(filter.find(bytes.data(), count, out.data(), unit));
+            EXPECT_EQ(out, expected) << "round " << round;
+        }
     }
 }
 
