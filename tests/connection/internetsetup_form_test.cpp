@@ -1,5 +1,10 @@
 #include "connection/forms/frminternetsetup.h"
 
+#include "admin/forms/frmsetupmain.h"
+#include "admin/forms/installwindows.h"
+#include "session/forms/suitecontext.h"
+#include "session/forms/windowregistry.h"
+
 #include "connection/phonebook.h"
 #include "dialogs/scriptedmessagebox.h"
 #include "platform/registry.h"
@@ -239,6 +244,60 @@ TEST_F(InternetSetupForm, EnabledProxyWithoutServerWarnsAndHelpFollowsTheTab) {
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(stored().hasProxyLines);
+}
+
+} // namespace
+} // namespace hv::connection
+
+namespace hv::connection {
+namespace {
+
+// The administration menu's Network button opens this window on the program's system file
+// and the menu comes back when it closes.
+TEST(InternetSetupFromAdministration, NetworkButtonOpensTheWindow) {
+    struct NoLauncher : platform::Launcher {
+        bool start(const QString&, const QStringList&) override { return false; }
+    } launcher;
+    QTemporaryDir dir;
+    qputenv("HALVORAN_PPP_PEERS", dir.filePath(q("peers")).toUtf8());
+    session::Session s(dir.path());
+    {
+        auto root = store::StorageFile::create(s.layout.systemFile(), store::Mode::CreateWrite);
+        ASSERT_TRUE(root.ok());
+        ASSERT_TRUE(root->createStorage(q("System"), store::Mode::CreateWrite).ok());
+        store::NetworkSettings wizard;
+        wizard.ConnectionType = q("2");
+        wizard.DialEntryName = q("NONE");
+        wizard.NewsServer = q("news.example");
+        ASSERT_TRUE(store::writeNetworkSettings(*root, wizard).ok());
+    }
+    dialogs::ScriptedMessageBox box;
+    RecordingPlain plain;
+    dialogs::ApplicationHelp help(dir.path());
+    session::WindowRegistry windows;
+    platform::Registry internet(dir.filePath(q("internet.ini")));
+    session::SuiteContext suite{s, box, plain, windows, help, launcher, internet};
+    QWidget mainScreen;
+    windows.setMainScreen(&mainScreen);
+    admin::installWindows(suite);
+    ASSERT_TRUE(windows.open(session::SuiteWindow::Administration));
+    auto* menu =
+        qobject_cast<admin::frmSetupMain*>(windows.loaded(session::SuiteWindow::Administration));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->cmdSetup[3]->isEnabled());
+    menu->cmdSetup[3]->click();
+    auto* w = menu->findChild<frmInternetSetup*>();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(w->txtNewsServer->text(), q("news.example"));
+    EXPECT_TRUE(w->opCT[1]->isChecked());
+    w->cmdCancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(plain.shown.isEmpty());
+    menu->cmdSetup[5]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
