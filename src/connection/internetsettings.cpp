@@ -43,7 +43,8 @@ QString proxyLabel(int row) {
 
 void loadProxyServer(const QString& text, ProxyFields& fields) {
     fields.rows = {};
-    if (!text.contains(QLatin1Char(';'))) {
+    // A single protocol entry has no ";" either, but its "=" says it is not a server for all.
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('='))) {
         fields.sameForAll = true;
         // An empty value stays empty: a made-up port would later be written as ":80".
         if (text.isEmpty())

@@ -46,6 +46,8 @@ TEST(ProxyServerText, LoadsAndWritesBack) {
         {"https=s.example:443;socks=k.example:1080", false, "|,s.example|443,|,|,k.example|1080",
          "https=s.example:443;socks=k.example:1080"},
         {"", true, "|,|,|,|,|", ""},
+        // What saving one protocol's server writes must read back as that protocol's entry.
+        {"ftp=f.example:2121", false, "|,|,f.example|2121,|,|", "ftp=f.example:2121"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
