@@ -1,6 +1,8 @@
 #include "news/forms/newscontext.h"
 
+#include "connection/internetsettings.h"
 #include "store/layout.h"
+#include "store/networksettings.h"
 #include "store/travellog.h"
 #include "store/userrecord.h"
 
@@ -32,6 +34,9 @@ NntpSettings sessionServer(const session::Session& session) {
     NntpSettings s;
     s.host = session.state.NewsServer;
     s.port = quint16(session.state.NntpPort);
+    // Read when a connection is made, so the administrator's choice counts at once.
+    const auto network = store::loadNetworkSettings(session.layout.systemFile());
+    s.allowPlainLogon = network && connection::plainLogonFrom(network->laterLines).news;
     return s;
 }
 
