@@ -6,7 +6,7 @@
 #include "session/forms/windowregistry.h"
 
 #include "connection/phonebook.h"
-#include "dialogs/scriptedmessagebox.h"
+#include "support/scriptedmessagebox.h"
 #include "platform/registry.h"
 #include "session/session.h"
 #include "store/modes.h"
