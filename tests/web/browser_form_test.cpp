@@ -497,7 +497,7 @@ TEST_F(BrowserTest, InstalledAsWindowTwoWithTheUsersOwnProfile) {
     platform::Registry internet(b.dir.filePath(S("internet.ini")));
     session::SuiteContext context{b.session, b.box, plain, b.windows, help, launcher, internet};
     QStringList started;
-    installWindows(context, {[&](const QString& a) { started << a; }, {}, {}});
+    installWindows(context, {[&](const QString& a) { started << a; }, {}, {}, {}});
     ASSERT_TRUE(b.windows.isRegistered(session::SuiteWindow::Browser));
 
     servers().allowed.addFile(S("cmd.html"), page(S("Cmd"), S("c")));
