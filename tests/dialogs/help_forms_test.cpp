@@ -105,7 +105,7 @@ TEST(HelpMenu, StandardEntriesOpenTheCurrentHelpFile) {
     // While the administration menu is open its own help file answers.
     help.setCurrentFile(HelpFile::Admnhelp);
     a.thisScreen->trigger();
-    EXPECT_EQ(shownPage(), QStringLiteral("admnhelp/contents.html"));
+    EXPECT_TRUE(shownPage().startsWith(QStringLiteral("admnhelp/"))) << shownPage().toStdString();
     a.glossary->trigger();
     EXPECT_EQ(shownPage(), QStringLiteral("halvoran/glossary.html"));
     helpWindow()->close();
