@@ -1,6 +1,7 @@
 // The matching engine against the literal reference and against Hyperscan (a yardstick only:
 // caseless literals, root words as " WORD "), on the same texts and tables in one run.
 
+#include "benchtables.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "filter/reference.h"
@@ -26,79 +27,6 @@ using namespace hv::filter;
 namespace {
 
 // ---------------------------------------------------------------------------------- inputs
-
-// The eight system ratings from the seed data, or a stand-in of the same size.
-SessionFilter systemRatings() {
-    SessionFilter f;
-    for (int n = 1; n <= 8; ++n) {
-        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            const auto c = parseCriterionLine(line);
-            if (!c)
-                continue;
-            if (c->kind == Criterion::Kind::Word)
-                f.BlockedWords.append({c->text, c->rootWord});
-            else if (c->kind == Criterion::Kind::Group)
-                f.BlockedGroups.append(c->text);
-            else
-                f.BlockedSites.append(c->text);
-        }
-    }
-    if (f.BlockedWords.isEmpty()) {
-        std::fprintf(stderr, "bench_filter: no seed ratings, using a generated stand-in\n");
-        std::mt19937 rng(7);
-        static const char* parts[] = {"ra", "ve", "lo", "xu", "qua", "zi",  "mor", "th", "ick",
-                                      "ba", "sk", "ul", "ph", "ny",  "gro", "ex",  "vy", "dr"};
-        for (int i = 0; i < 365; ++i) {
-            QString w;
-            const int syllables = 2 + int(rng() % 3);
-            for (int s = 0; s < syllables; ++s)
-                w += QLatin1String(parts[rng() % std::size(parts)]);
-            if (i % 12 == 0)
-                w += QLatin1String(" ") + QLatin1String(parts[rng() % std::size(parts)]) +
-                     QLatin1String("ing");
-            f.BlockedWords.append({w, i % 9 == 0});
-        }
-        f.BlockedGroups = {QStringLiteral("alt.sex"), QStringLiteral("alt.tasteless")};
-    }
-    return f;
-}
-
-// Ten thousand more words: long words of the system's dictionary when it has one (a custom
-// rating of real words), otherwise words made of syllables.
-SessionFilter withExtraWords(SessionFilter f) {
-    std::mt19937 rng(11);
-    QStringList pool;
-    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
-    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        int k = 0;
-        for (const QByteArray& line : dict.readAll().split('\n'))
-            if (line.size() >= 7 && !line.contains('\'') && (k++ % 40) != 0)
-                pool.append(QString::fromUtf8(line));
-        std::shuffle(pool.begin(), pool.end(), rng);
-    }
-    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
-                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek",
-                                      "wix", "yop", "zan", "cra", "ble", "sno", "tru", "gly"};
-    QSet<QString> seen;
-    while (seen.size() < 10000) {
-        QString w;
-        if (seen.size() < pool.size()) {
-            w = pool[seen.size()];
-        } else {
-            const int n = 2 + int(rng() % 3);
-            for (int s = 0; s < n; ++s)
-                w += QLatin1String(syllables[rng() % std::size(syllables)]);
-        }
-        if (seen.contains(w))
-            continue;
-        seen.insert(w);
-        f.BlockedWords.append({w, rng() % 10 == 0});
-    }
-    return f;
-}
 
 const char* const commonWords[] = {
     "the",      "of",      "and",     "to",      "in",       "is",       "was",      "that",
@@ -339,8 +267,8 @@ struct Inputs {
     QString groups;
 
     Inputs() {
-        tables[0] = systemRatings();
-        tables[1] = withExtraWords(tables[0]);
+        tables[0] = hv::bench::systemRatings();
+        tables[1] = hv::bench::withExtraWords(tables[0]);
         tables[2] = tables[0];
         tables[2].BlockedWords.append({ShortWord, false});
         for (int t = 0; t < Tables; ++t) {

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "benchtables.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -32,42 +34,6 @@ namespace {
 
 constexpr int Groups = 100000;
 constexpr int Articles = 10000;
-
-SessionFilter tables10365() {
-    SessionFilter f;
-    for (int n = 1; n <= 8; ++n) {
-        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            const auto c = parseCriterionLine(line);
-            if (!c)
-                continue;
-            if (c->kind == Criterion::Kind::Word)
-                f.BlockedWords.append({c->text, c->rootWord});
-            else if (c->kind == Criterion::Kind::Group)
-                f.BlockedGroups.append(c->text);
-        }
-    }
-    std::mt19937 rng(11);
-    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
-                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek",
-                                      "wix", "yop", "zan", "cra", "ble", "sno", "tru", "gly"};
-    QSet<QString> seen;
-    while (f.BlockedWords.size() < 10365) {
-        QString w;
-        const int n = 3 + int(rng() % 2);
-        for (int s = 0; s < n; ++s)
-            w += QLatin1String(syllables[rng() % std::size(syllables)]);
-        if (seen.contains(w))
-            continue;
-        seen.insert(w);
-        f.BlockedWords.append({w, rng() % 10 == 0});
-    }
-    if (f.BlockedGroups.isEmpty())
-        f.BlockedGroups << QStringLiteral("alt.example");
-    return f;
-}
 
 // The replies, made once: LIST with 100,000 groups, OVER lines of 10,000 articles.
 struct Replies {
@@ -200,7 +166,7 @@ NntpSettings local(quint16 port) {
 }
 
 struct Fixture {
-    Fixture() : tables(tables10365()), engine(tables) {}
+    Fixture() : tables(hv::bench::tables10365()), engine(tables) {}
     Server server;
     SessionFilter tables;
     MatchEngine engine;

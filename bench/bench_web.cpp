@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include "benchtables.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,59 +19,13 @@ using namespace hv;
 
 namespace {
 
-filter::SessionFilter tables() {
-    filter::SessionFilter f;
-    for (int n = 1; n <= 8; ++n) {
-        QFile file(QStringLiteral(HALVORAN_SOURCE_DIR "/data/ratings/%1.txt").arg(n));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            const auto c = filter::parseCriterionLine(line);
-            if (!c)
-                continue;
-            if (c->kind == filter::Criterion::Kind::Word)
-                f.BlockedWords.append({c->text, c->rootWord});
-            else if (c->kind == filter::Criterion::Kind::Site)
-                f.BlockedSites.append(c->text);
-        }
-    }
-    // Ten thousand more: long words of the system's dictionary, or words made of syllables.
-    std::mt19937 rng(11);
-    QStringList pool;
-    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
-    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        int k = 0;
-        for (const QByteArray& line : dict.readAll().split('\n'))
-            if (line.size() >= 7 && !line.contains('\'') && (k++ % 40) != 0)
-                pool.append(QString::fromUtf8(line));
-        std::shuffle(pool.begin(), pool.end(), rng);
-    }
-    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
-                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek"};
-    QSet<QString> seen;
-    while (seen.size() < 10000) {
-        QString w;
-        if (seen.size() < pool.size()) {
-            w = pool[seen.size()];
-        } else {
-            for (int s = 0, n = 2 + int(rng() % 3); s < n; ++s)
-                w += QLatin1String(syllables[rng() % std::size(syllables)]);
-        }
-        if (seen.contains(w))
-            continue;
-        seen.insert(w);
-        f.BlockedWords.append({w, rng() % 10 == 0});
-    }
-    return f;
-}
-
 struct NoLog : web::NavigationPorts {
     QDateTime now() const override { return {}; }
     void appendTravelLog(const QString&) override {}
 };
 
 struct Fixture {
-    filter::MatchEngine engine{tables()};
+    filter::MatchEngine engine{hv::bench::tables10365()};
     NoLog ports;
     web::NavigationFilter filter{engine, {false, true, true, {}}, ports};
 };
