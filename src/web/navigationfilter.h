@@ -101,11 +101,12 @@ public:
     bool refusesPage(const QString& address, const QStringList& texts);
 
     const QStringList& RefusedPages() const { return refused_; }
+    // Whether an address (in any spelling of it) is one of RefusedPages.
+    bool isRefused(const QString& address) const;
     const NavigationUser& user() const { return user_; }
 
 private:
     bool holdsBlockedWord(const QString& address) const;
-    bool isRefused(const QString& address) const;
     void log(const QString& address);
 
     const filter::Matcher& matcher_;

@@ -4,7 +4,6 @@
 #include "web/forms/frmweb.h"
 #include "web/forms/web.h"
 
-#include "support/scriptedmessagebox.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "platform/launcher.h"
@@ -13,6 +12,7 @@
 #include "session/forms/windowregistry.h"
 #include "store/layout.h"
 #include "store/storage.h"
+#include "support/scriptedmessagebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,9 +58,10 @@ QByteArray page(const QString& title, const QString& body) {
 struct Servers {
     testserver::HttpServer allowed{{S("127.0.0.1"), {}, {}, {}}};
     testserver::HttpServer blocked{{S("127.0.0.2"), {}, {}, {}}};
+    testserver::HttpServer other{{S("127.0.0.3"), {}, {}, {}}}; // another site, not blocked
     bool ok = false;
     Servers() {
-        ok = allowed.start() && blocked.start();
+        ok = allowed.start() && blocked.start() && other.start();
         blocked.addFile(S("index.html"), page(S("Blocked"), S("blocked page")));
         blocked.addFile(
             S("pic.png"),
@@ -262,14 +263,47 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
     struct Case {
         const char* name;
         QString address;
+        QString refused; // the page or frame refused and logged; empty: the page itself
     };
     servers().allowed.addFile(S("titled.html"), page(S("Poker night"), S("clean")));
+    // Frames, on this site and on another, whose text holds the word; the page around is clean.
+    servers().allowed.addFile(S("inner-word.html"), page(S("Inner"), S("poker")));
+    servers().other.addFile(S("inner-word.html"), page(S("Inner"), S("poker")));
+    servers().other.addFile(S("long.html"),
+                            page(S("Long"), QString(200000, u'a') + S(" a poker game")));
+    const QString frameSame = servers().allowed.url(S("/inner-word.html"));
+    const QString frameOther = servers().other.url(S("/inner-word.html"));
+    const QString frameLong = servers().other.url(S("/long.html"));
+    auto framing = [](const QString& inner) {
+        return page(S("Outer"), S("clean <iframe src='") + inner + S("'></iframe>"));
+    };
+    servers().allowed.addFile(S("frame-same.html"), framing(frameSame));
+    servers().allowed.addFile(S("frame-other.html"), framing(frameOther));
+    servers().allowed.addFile(S("frame-long.html"), framing(frameLong));
+    // Text that comes after the page has loaded: written by a script, or fetched.
+    servers().allowed.addFile(
+        S("later.html"),
+        page(S("Later"), S("<script>setTimeout(function () { document.body.append('po' + "
+                           "'ker') }, 500)</script>")));
+    servers().allowed.addFile(S("data.txt"), "a poker game", "text/plain");
+    servers().allowed.addFile(
+        S("fetched.html"),
+        page(S("Fetched"), S("<p id=p>clean</p><script>window.onload = function () { "
+                             "setTimeout(function () { fetch('/data.txt').then(r => r.text())"
+                             ".then(t => { p.textContent = t }) }, 300) }</script>")));
     const Case cases[] = {
-        {"title", S("/titled.html")},
+        {"title", S("/titled.html"), {}},
         {"body in chunks",
-         S("/chunked?part=%3Chtml%3E%3Cbody%3Eplay+po&part=ker+today%3C/body%3E")},
+         S("/chunked?part=%3Chtml%3E%3Cbody%3Eplay+po&part=ker+today%3C/body%3E"),
+         {}},
         {"script-written text",
-         S("/echo?type=text/html&body=%3Cscript%3Edocument.write('po'%2B'ker')%3C/script%3E")},
+         S("/echo?type=text/html&body=%3Cscript%3Edocument.write('po'%2B'ker')%3C/script%3E"),
+         {}},
+        {"frame on the same site", S("/frame-same.html"), frameSame},
+        {"frame on another site", S("/frame-other.html"), frameOther},
+        {"word at the end of a long frame", S("/frame-long.html"), frameLong},
+        {"text a script adds after load", S("/later.html"), {}},
+        {"text fetched after load", S("/fetched.html"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,15 +312,19 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         servers().allowed.addFile(S("first.html"), page(S("First"), S("fine")));
         ASSERT_TRUE(b.go(b.url("/first.html")));
         const QString address = servers().allowed.url(c.address);
+        const QString refusedAddress = c.refused.isEmpty() ? address : c.refused;
         QSignalSpy refused(b.form, &frmWeb::refused);
         b.form->Navigate(address);
         ASSERT_TRUE(refused.wait(15000));
+        EXPECT_EQ(QUrl(refused.at(0).at(0).toString()), QUrl(refusedAddress));
         ASSERT_TRUE(b.waitForMessage(1));
         EXPECT_EQ(b.box.last().line1,
                   S("The site or search you have requested contains unsuitable material."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return b.page()->title() == S("First"); }, 10000));
         EXPECT_EQ(b.form->filter().RefusedPages().size(), 1);
-        EXPECT_TRUE(b.travelLog().last().startsWith(S("Web: ")));
+        EXPECT_TRUE(b.travelLog().last().startsWith(S("Web: ") + refused.at(0).at(0).toString()))
+            << b.travelLog().last().toStdString();
+        EXPECT_EQ(b.box.shown().size(), 1);
         // Asked for again from the same window, it is refused before it loads.
         b.box.clear();
         b.form->Navigate(refused.at(0).at(0).toString());
@@ -399,6 +437,20 @@ TEST_F(BrowserTest, MailNewsAndFiles) {
     b.form->Navigate(S("mailto:ann@example.org?subject=Hi"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b.mails.isEmpty(); }, 5000));
     EXPECT_EQ(b.mails, QStringList{S("ann@example.org|Hi")});
+    // Links clicked inside a page reach the compose window the same way, never the desktop.
+    servers().allowed.addFile(
+        S("links.html"),
+        page(S("Links"), S("<a id=plain href='mailto:bob@example.org'>Bob</a> <a id=subject "
+                           "href='mailto:cy@example.org?subject=Hello%20there'>Cy</a>")));
+    ASSERT_TRUE(b.go(b.url("/links.html")));
+    for (const char* link : {"plain", "subject"}) {
+        const qsizetype before = b.mails.size();
+        b.page()->runJavaScript(S("document.getElementById('%1').click()").arg(S(link)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b.mails.size() > before; }, 5000)) << link;
+    }
+    EXPECT_EQ(b.mails, (QStringList{S("ann@example.org|Hi"), S("bob@example.org|"),
+                                    S("cy@example.org|Hello there")}));
+    EXPECT_EQ(b.page()->title(), S("Links"));
     b.form->Navigate(S("news:alt.test"));
     ASSERT_TRUE(b.waitForMessage(1));
     EXPECT_EQ(b.box.last().helpContext, S("3084"));

@@ -1,5 +1,7 @@
 #include "web/forms/filteredpage.h"
 
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
 
 namespace hv::web {
@@ -57,7 +59,39 @@ FilteredPage::FilteredPage(QWebEngineProfile* profile, NavigationCheck check, Ne
     : QWebEnginePage(profile, parent), check_(std::move(check)), newWindow_(std::move(newWindow)) {}
 
 bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    return check_ && check_(url, type, isMainFrame);
+    if (!check_ || !check_(url, type, isMainFrame))
+        return false;
+    // The engine asks here before it hands an address of another program's scheme (mailto:,
+    // news:, anything it does not show) to the desktop: such an address is never let through,
+    // whatever the check said.
+    const QString scheme = url.scheme().toLower();
+    for (const char* own : {"http", "https", "data", "blob", "about"})
+        if (scheme == QLatin1String(own))
+            return true;
+    return false;
+}
+
+void FilteredPage::watchText(TextReport report) {
+    report_ = std::move(report);
+    reportKey_ = newReportKey();
+    QWebEngineScript script;
+    script.setName(QStringLiteral("halvoran-page-text"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(pageTextScript(reportKey_));
+    scripts().insert(script);
+}
+
+void FilteredPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                            const QString& message, int lineNumber,
+                                            const QString& sourceId) {
+    if (auto r = readPageTextReport(reportKey_, message)) {
+        if (report_)
+            report_(*r);
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
 QWebEnginePage* FilteredPage::createWindow(WebWindowType) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/navigationfilter.h"
+#include "web/pagetext.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -17,16 +18,26 @@ public:
     using NavigationCheck = std::function<bool(const QUrl&, NavigationType, bool mainFrame)>;
     using NewWindow = std::function<void(const QUrl&)>;
 
+    using TextReport = std::function<void(const PageTextReport&)>;
+
     FilteredPage(QWebEngineProfile* profile, NavigationCheck check, NewWindow newWindow,
                  QObject* parent = nullptr);
+
+    // Every frame of every page shown here reports its text when its document is ready and
+    // each change after that.
+    void watchText(TextReport report);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceId) override;
 
 private:
     NavigationCheck check_;
     NewWindow newWindow_;
+    TextReport report_;
+    QString reportKey_;
 };
 
 // Refuses the sub-resources of a page (frames, pictures, scripts, XHR and fetch, WebSocket)

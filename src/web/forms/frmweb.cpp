@@ -172,8 +172,10 @@ frmWeb::frmWeb(session::Session& session, dialogs::MessageBox& messages,
         },
         this);
     page_->setUrlRequestInterceptor(requests_);
-    // Addresses of other programs' schemes never leave the suite for the desktop's handlers.
-    page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // Every address of another program's scheme (a mailto: link in a page) is put to the
+    // filter; the page never lets one through to the desktop's handlers.
+    page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    page_->watchText([this](const PageTextReport& r) { textReported(r); });
     WB = new QWebEngineView(central);
     WB->setObjectName(QStringLiteral("WB"));
     WB->setAccessibleName(QStringLiteral("Web page"));
@@ -493,6 +495,20 @@ void frmWeb::navigateComplete(bool ok) {
     checkPageText(url);
 }
 
+void frmWeb::textReported(const PageTextReport& report) {
+    if (closing_)
+        return;
+    const QString address = QUrl(report.address).toString(QUrl::FullyEncoded);
+    // A late report of a page or frame already refused was dealt with then.
+    if (address.isEmpty() || filter_->isRefused(address) ||
+        !filter_->refusesPage(address, {report.text}))
+        return;
+    qCInfo(lcWeb) << "refused the text of" << (report.topFrame ? "a page" : "a frame");
+    // A frame's text refuses the page that shows it; a page's own text only while it is shown.
+    const bool shown = page_->url().toString(QUrl::FullyEncoded) == address;
+    refusePage(address, !report.topFrame || shown);
+}
+
 void frmWeb::checkPageText(const QUrl& url) {
     // The whole page the engine shows: its title, its text and its markup (a word split by
     // markup shows whole in the text; one hidden in an attribute only in the markup).
@@ -505,18 +521,19 @@ void frmWeb::checkPageText(const QUrl& url) {
             if (!self)
                 return;
             const QString address = url.toString(QUrl::FullyEncoded);
-            if (self->filter_->refusesPage(address, {title, plain, html}))
-                self->refusePage(url);
+            if (self->filter_->isRefused(address)) // its report came first
+                Q_EMIT self->pageDone(address, true);
+            else if (self->filter_->refusesPage(address, {title, plain, html}))
+                self->refusePage(address, self->page_->url() == url);
             else
                 Q_EMIT self->pageDone(address, false);
         });
     });
 }
 
-void frmWeb::refusePage(const QUrl& url) {
+void frmWeb::refusePage(const QString& address, bool leave) {
     profile_.clearHttpCache();
-    const QString address = url.toString(QUrl::FullyEncoded);
-    if (page_->url() == url) {
+    if (leave) {
         if (page_->history()->canGoBack()) {
             LastCommand = true;
             page_->triggerAction(QWebEnginePage::Back);
@@ -619,7 +636,8 @@ void frmWeb::cmdWBClick(int index) {
         break;
     case 7:
         session::showHourglass();
-        if (!(hooks_.openScrapbook ? hooks_.openScrapbook() : windows_.open(SuiteWindow::Scrapbook)))
+        if (!(hooks_.openScrapbook ? hooks_.openScrapbook()
+                                   : windows_.open(SuiteWindow::Scrapbook)))
             session::showDefaultPointer();
         break;
     case 8:

@@ -4,6 +4,7 @@
 #include "session/session.h"
 #include "web/history.h"
 #include "web/navigationfilter.h"
+#include "web/pagetext.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -108,7 +109,9 @@ private:
     void applyRefusal(const Decision& d, bool mainFrame);
     void navigateComplete(bool ok);
     void checkPageText(const QUrl& url);
-    void refusePage(const QUrl& url);
+    void textReported(const PageTextReport& report);
+    // Refuses a page (or the frame) at address; leave: go back from the page shown, or blank.
+    void refusePage(const QString& address, bool leave);
     void typedAddress();
     void downloadRequested(QWebEngineDownloadRequest* download);
     void setLocationText();
