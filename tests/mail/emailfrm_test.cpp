@@ -2,11 +2,12 @@
 #include "mail/forms/frmcheckmail.h"
 
 #include "../servers/dovecot/dovecotserver.h"
-#include "support/scriptedmessagebox.h"
 #include "mail/mailtext.h"
 #include "platform/registry.h"
 #include "session/forms/windowregistry.h"
 #include "store/layout.h"
+#include "support/menus.h"
+#include "support/scriptedmessagebox.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -129,6 +130,15 @@ struct MailWindow {
     }
     void button(int i) { form->cmdMail[size_t(i)]->click(); }
 };
+
+TEST(MailWindowTest, MenusShowThePrinterSetupAndTheAboutBox) {
+    MailWindow w;
+    w.open();
+    EXPECT_EQ(test::modalOpenedBy(w.form, QStringLiteral("Print &Setup")),
+              QStringLiteral("QPrintDialog"));
+    EXPECT_EQ(test::modalOpenedBy(w.form, QStringLiteral("&About")), QStringLiteral("frmAbout"));
+    EXPECT_EQ(w.printed, 0);
+}
 
 TEST(MailWindowTest, EmptyFileListsThreeFoldersAndUserFoldersComeBeforeTrashcan) {
     MailWindow w;

@@ -1,4 +1,3 @@
-#include "support/scriptedmessagebox.h"
 #include "fakenntp.h"
 #include "filter/engine.h"
 #include "news/forms/frmgetnewsgroup.h"
@@ -11,6 +10,8 @@
 #include "servers/inn/innserver.h"
 #include "session/forms/windowregistry.h"
 #include "store/storage.h"
+#include "support/menus.h"
+#include "support/scriptedmessagebox.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -353,6 +354,25 @@ TEST_F(NewsWindows, StopEndsAListThatNeverComesAndStoresNothing) {
     EXPECT_TRUE(box.shown().isEmpty());
     EXPECT_FALSE(list.stored());
     EXPECT_FALSE(*hasFilteredList(userFile()));
+}
+
+TEST_F(NewsWindows, MenusShowTheStatusTheAboutBoxAndThePrinterChoice) {
+    frmNews* news = openNews({});
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(test::modalOpenedBy(news, QStringLiteral("&Online Status")),
+              QStringLiteral("frmTime"));
+    EXPECT_EQ(test::modalOpenedBy(news, QStringLiteral("&About")), QStringLiteral("frmAbout"));
+    int printers = 0;
+    context.choosePrinter = [&printers](QPrinter&) {
+        ++printers;
+        return false;
+    };
+    frmMessage message(context, QStringLiteral("test.read"), ArticleRow{1, {}, {}, {}, {}},
+                       QStringLiteral("test.read"));
+    message.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(test::modalOpenedBy(&message, QStringLiteral("P&rint Setup")), QString());
+    EXPECT_EQ(printers, 1);
+    EXPECT_EQ(test::modalOpenedBy(&message, QStringLiteral("&About")), QStringLiteral("frmAbout"));
 }
 
 TEST_F(NewsWindows, EveryControlHasAnAccessibleName) {

@@ -9,6 +9,7 @@
 #include "mail/retrieval.h"
 #include "mail/scrapbookaddress.h"
 #include "scrapbook/storedfiles.h"
+#include "session/forms/frmabout.h"
 #include "session/forms/windowregistry.h"
 #include "store/errors.h"
 #include "store/networksettings.h"
@@ -163,6 +164,10 @@ void EMailFrm::buildMenus() {
     add(file, QStringLiteral("Save in S&crapbook"), [this] { saveInScrapbook(); });
     add(file, QStringLiteral("Save &As"), [this] { saveAs(); });
     add(file, QStringLiteral("&Print"), click(Print));
+    add(file, QStringLiteral("Print &Setup"), [this] {
+        QPrinter printer;
+        QPrintDialog(&printer, this).exec();
+    });
     file->addSeparator();
     add(file, QStringLiteral("E&xit E-Mail"), click(Exit));
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -206,6 +211,7 @@ void EMailFrm::buildMenus() {
         dialogs::showHelpSearch(context_.help.programFolder(), context_.help.currentFile());
     });
     add(help, QStringLiteral("&Glossary"), [this] { dialogs::showHelp(context_.help, 64000); });
+    add(help, QStringLiteral("&About"), [this] { session::frmAbout(this).exec(); });
 }
 
 void EMailFrm::updateBalloons() {

@@ -4,6 +4,7 @@
 #include "news/newsfetch.h"
 #include "news/newslog.h"
 #include "session/forms/centerform.h"
+#include "session/forms/frmabout.h"
 #include "session/forms/windowregistry.h"
 
 #include <QApplication>
@@ -78,6 +79,11 @@ frmMessage::frmMessage(NewsContext& context, const QString& group, const Article
     mSaveToScrapbook = file->addAction(QStringLiteral("&Save to Scapbook"), this,
                                        &frmMessage::SaveArticleToScrapbook);
     mSaveAs = file->addAction(QStringLiteral("Save &As"), this, &frmMessage::SaveAs);
+    file->addAction(QStringLiteral("P&rint Setup"), this, [this] {
+        QPrinter printer;
+        if (context_.choosePrinter)
+            context_.choosePrinter(printer);
+    });
     file->addAction(QStringLiteral("&Print"), this, &frmMessage::Print);
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -93,7 +99,7 @@ frmMessage::frmMessage(NewsContext& context, const QString& group, const Article
         setBalloons();
     });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    dialogs::installHelpMenu(help, context_.help, 1100);
+    dialogs::installHelpMenu(help, context_.help, 1100, [this] { session::frmAbout(this).exec(); });
     dialogs::installHelpKey(this, context_.help, [] { return 1100; });
     connect(&context_.windows, &session::WindowRegistry::windowRegistered, this,
             &frmMessage::updateCompose);

@@ -6,6 +6,8 @@
 #include "news/forms/frmsubscribe.h"
 #include "news/newslog.h"
 #include "session/forms/centerform.h"
+#include "session/forms/frmabout.h"
+#include "session/forms/frmtime.h"
 #include "session/forms/windowregistry.h"
 
 #include <QCloseEvent>
@@ -137,8 +139,13 @@ void frmNews::buildMenus() {
         context_.session.state.BalloonsOn = !context_.session.state.BalloonsOn;
         SetBalloons();
     });
+    options->addAction(QStringLiteral("&Online Status"), this, [this] {
+        session::frmTime(
+            context_.session, [this](int topic) { dialogs::showHelp(context_.help, topic); }, this)
+            .exec();
+    });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    dialogs::installHelpMenu(help, context_.help, 1090);
+    dialogs::installHelpMenu(help, context_.help, 1090, [this] { session::frmAbout(this).exec(); });
     dialogs::installHelpKey(this, context_.help, [] { return 1090; });
 }
 
