@@ -7,7 +7,7 @@ profile=${1:-run}
 run_packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-charts-dev
-  qt6-webengine-dev libqt6webenginecore6-bin qt6-pdf-dev
+  qt6-webengine-dev libqt6webenginecore6-bin qt6-pdf-dev libqt6svg6
   libsqlite3-dev libsodium-dev zlib1g-dev libvmime-dev libcurl4-openssl-dev libzip-dev
   shared-mime-info xdg-utils
   xvfb xauth x11-apps netpbm ppp

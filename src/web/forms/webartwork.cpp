@@ -1,121 +1,53 @@
 #include "web/forms/webartwork.h"
 
+#include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QtMath>
+
+// The pictures are compiled into this static library; nothing else would pull them in.
+static void initWebPictures() {
+    Q_INIT_RESOURCE(webpictures);
+}
 
 namespace hv::web {
 
 namespace {
 
-const QColor Ink(0x1f, 0x3d, 0x7a);
-const QColor Fill(0xf2, 0xb1, 0x34);
-
-void arrow(QPainter& p, bool left) {
-    QPainterPath path;
-    if (left) {
-        path.moveTo(4, 16);
-        path.lineTo(16, 5);
-        path.lineTo(16, 11);
-        path.lineTo(28, 11);
-        path.lineTo(28, 21);
-        path.lineTo(16, 21);
-        path.lineTo(16, 27);
-    } else {
-        path.moveTo(28, 16);
-        path.lineTo(16, 5);
-        path.lineTo(16, 11);
-        path.lineTo(4, 11);
-        path.lineTo(4, 21);
-        path.lineTo(16, 21);
-        path.lineTo(16, 27);
+QImage picture(const QString& name, int side) {
+    static const bool loaded = (initWebPictures(), true);
+    (void)loaded;
+    QImageReader reader(QStringLiteral(":/web/") + name);
+    reader.setScaledSize(QSize(side, side));
+    QImage image = reader.read();
+    if (image.isNull()) { // without the desktop's picture reader: an empty square, never a crash
+        image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
     }
-    path.closeSubpath();
-    p.drawPath(path);
+    return image;
 }
 
 } // namespace
 
 QIcon toolbarPicture(int index) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Ink, 2));
-    p.setBrush(Fill);
-    switch (index) {
-    case 0:
-    case 1:
-        arrow(p, index == 0);
-        break;
-    case 2: { // a house
-        QPolygonF roof({QPointF(4, 15), QPointF(16, 4), QPointF(28, 15)});
-        p.drawPolygon(roof);
-        p.drawRect(8, 15, 16, 13);
-        break;
-    }
-    case 3: // a turning arrow
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Ink, 4));
-        p.drawArc(QRectF(6, 6, 20, 20), 30 * 16, 300 * 16);
-        p.setBrush(Fill);
-        p.setPen(QPen(Ink, 2));
-        p.drawPolygon(QPolygonF({QPointF(22, 2), QPointF(30, 10), QPointF(20, 12)}));
-        break;
-    case 4: // a magnifying glass
-        p.drawEllipse(QRectF(4, 4, 16, 16));
-        p.setPen(QPen(Ink, 5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(18, 18), QPointF(28, 28));
-        break;
-    case 5: // a printer
-        p.setBrush(Qt::white);
-        p.drawRect(9, 3, 14, 10);
-        p.setBrush(Fill);
-        p.drawRect(3, 12, 26, 11);
-        p.setBrush(Qt::white);
-        p.drawRect(9, 20, 14, 9);
-        break;
-    case 6: // a plus
-        p.drawEllipse(QRectF(3, 3, 26, 26));
-        p.setPen(QPen(Ink, 4));
-        p.drawLine(16, 9, 16, 23);
-        p.drawLine(9, 16, 23, 16);
-        break;
-    case 7: // a book
-        p.drawRect(6, 4, 20, 24);
-        p.drawLine(10, 4, 10, 28);
-        break;
-    case 8: // a stop sign
-        p.setBrush(QColor(0xc8, 0x32, 0x32));
-        p.drawEllipse(QRectF(3, 3, 26, 26));
-        p.setPen(QPen(Qt::white, 4));
-        p.drawLine(10, 16, 22, 16);
-        break;
-    default: // a door
-        p.drawRect(8, 3, 16, 26);
-        p.setBrush(Ink);
-        p.drawEllipse(QRectF(19, 15, 3, 3));
-        break;
-    }
-    return QIcon(pixmap);
+    const QString name = QStringLiteral("button%1.svg").arg(index);
+    QIcon icon;
+    for (int side : {32, 64})
+        icon.addPixmap(QPixmap::fromImage(picture(name, side)));
+    return icon;
 }
 
 QPixmap animationFrame(int frame) {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
+    // The main screen's globe with a meridian that goes round it in ten steps.
+    constexpr int Side = 40;
+    QPixmap pixmap = QPixmap::fromImage(picture(QStringLiteral("globe.svg"), Side));
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Ink, 2));
-    p.setBrush(QColor(0x9c, 0xc8, 0xf0));
-    p.drawEllipse(QRectF(4, 4, 32, 32));
     p.setBrush(Qt::NoBrush);
-    // Meridians that move one tenth of a turn per frame.
-    for (int k = 0; k < 3; ++k) {
-        const double phase = (frame / 10.0 + k / 3.0) * M_PI;
-        const double w = 32 * std::abs(std::cos(phase));
-        p.drawEllipse(QRectF(20 - w / 2, 4, w, 32));
-    }
-    p.drawLine(4, 20, 36, 20);
+    const double scale = Side / 64.0;
+    const double phase = frame / 10.0 * M_PI;
+    const double w = 54 * scale * std::abs(std::cos(phase));
+    p.setPen(QPen(QColor(0xff, 0xd1, 0x66), 2));
+    p.drawEllipse(QRectF(32 * scale - w / 2, 5 * scale, w, 54 * scale));
     return pixmap;
 }
 
