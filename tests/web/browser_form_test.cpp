@@ -280,6 +280,13 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
     servers().allowed.addFile(S("frame-same.html"), framing(frameSame));
     servers().allowed.addFile(S("frame-other.html"), framing(frameOther));
     servers().allowed.addFile(S("frame-long.html"), framing(frameLong));
+    servers().allowed.addFile(
+        S("frame-srcdoc.html"),
+        page(S("Outer"), S("clean <iframe srcdoc='po&lt;b&gt;&lt;/b&gt;ker'></iframe>")));
+    // A page whose loading never ends (a picture that never comes) is read all the same.
+    servers().allowed.addFile(
+        S("hanging.html"),
+        page(S("Hanging"), S("poker <img src='/slow?bytes=100000&delay=1000&chunk=1'>")));
     // Text that comes after the page has loaded: written by a script, or fetched.
     servers().allowed.addFile(
         S("later.html"),
@@ -302,6 +309,8 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"frame on the same site", S("/frame-same.html"), frameSame},
         {"frame on another site", S("/frame-other.html"), frameOther},
         {"word at the end of a long frame", S("/frame-long.html"), frameLong},
+        {"frame written by its page", S("/frame-srcdoc.html"), {}},
+        {"page that never finishes loading", S("/hanging.html"), {}},
         {"text a script adds after load", S("/later.html"), {}},
         {"text fetched after load", S("/fetched.html"), {}},
     };

@@ -498,15 +498,20 @@ void frmWeb::navigateComplete(bool ok) {
 void frmWeb::textReported(const PageTextReport& report) {
     if (closing_)
         return;
-    const QString address = QUrl(report.address).toString(QUrl::FullyEncoded);
+    // A frame without an address of its own (written by its page, srcdoc, data:) answers for
+    // the page that made it.
+    QUrl url(report.address);
+    const QString scheme = url.scheme().toLower();
+    if (!report.topFrame && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        url = page_->url();
+    const QString address = url.toString(QUrl::FullyEncoded);
     // A late report of a page or frame already refused was dealt with then.
     if (address.isEmpty() || filter_->isRefused(address) ||
         !filter_->refusesPage(address, {report.text}))
         return;
     qCInfo(lcWeb) << "refused the text of" << (report.topFrame ? "a page" : "a frame");
     // A frame's text refuses the page that shows it; a page's own text only while it is shown.
-    const bool shown = page_->url().toString(QUrl::FullyEncoded) == address;
-    refusePage(address, !report.topFrame || shown);
+    refusePage(address, !report.topFrame || page_->url() == url);
 }
 
 void frmWeb::checkPageText(const QUrl& url) {
