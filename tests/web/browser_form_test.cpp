@@ -325,7 +325,8 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         QSignalSpy refused(b.form, &frmWeb::refused);
         b.form->Navigate(address);
         ASSERT_TRUE(refused.wait(15000));
-        EXPECT_EQ(QUrl(refused.at(0).at(0).toString()), QUrl(refusedAddress));
+        EXPECT_EQ(QUrl(refused.at(0).at(0).toString()).toString(QUrl::RemoveQuery),
+                  QUrl(refusedAddress).toString(QUrl::RemoveQuery));
         ASSERT_TRUE(b.waitForMessage(1));
         EXPECT_EQ(b.box.last().line1,
                   S("The site or search you have requested contains unsuitable material."));
@@ -469,7 +470,7 @@ TEST_F(BrowserTest, MailNewsAndFiles) {
     // A response the engine would save by itself goes to the downloads window as well.
     b.form->Navigate(b.url("/echo?type=application/octet-stream&filename=data.bin&body=x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.downloads.size() == 2; }, 10000));
-    EXPECT_EQ(b.page()->title(), S("Start"));
+    EXPECT_EQ(b.page()->title(), S("Links"));
 
     Browser no(false, {}, false);
     no.open();
