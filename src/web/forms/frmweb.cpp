@@ -410,8 +410,11 @@ bool frmWeb::beforeNavigate(const QUrl& url, int type, bool mainFrame) {
         LastCommand = false;
     switch (d.verdict) {
     case Decision::Allow:
-        if (mainFrame)
+        if (mainFrame) {
             GB = d.goingBack;
+            if (!GB)
+                left_.clear();
+        }
         return true;
     case Decision::Refuse:
         qCInfo(lcWeb) << "refused" << (mainFrame ? "page" : "frame");
@@ -485,6 +488,10 @@ void frmWeb::navigateComplete(bool ok) {
         Q_EMIT pageDone(address, false);
         return;
     }
+    if (url == left_) { // refused for a frame's text while it loaded, and left already
+        Q_EMIT pageDone(address, true);
+        return;
+    }
     if (!filter_->user().predefinedOnly) {
         history_.AddToHistory(url.toString());
         const QString text = cbSiteList->currentText();
@@ -526,7 +533,7 @@ void frmWeb::checkPageText(const QUrl& url) {
             if (!self)
                 return;
             const QString address = url.toString(QUrl::FullyEncoded);
-            if (self->filter_->isRefused(address)) // its report came first
+            if (self->filter_->isRefused(address) || self->left_ == url) // a report came first
                 Q_EMIT self->pageDone(address, true);
             else if (self->filter_->refusesPage(address, {title, plain, html}))
                 self->refusePage(address, self->page_->url() == url);
@@ -539,6 +546,7 @@ void frmWeb::checkPageText(const QUrl& url) {
 void frmWeb::refusePage(const QString& address, bool leave) {
     profile_.clearHttpCache();
     if (leave) {
+        left_ = page_->url();
         if (page_->history()->canGoBack()) {
             LastCommand = true;
             page_->triggerAction(QWebEnginePage::Back);

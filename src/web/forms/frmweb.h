@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -132,6 +133,7 @@ private:
     RequestFilter* requests_ = nullptr;
     BrowserHistory history_;
     bool GB = false; // the shown page was reached by going back
+    QUrl left_;      // the page a refusal left, until the next page is asked for
     bool closing_ = false;
     bool historyLoaded_ = false; // only a list that was read is written back
     int frame_ = 0;
