@@ -292,6 +292,15 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         S("later.html"),
         page(S("Later"), S("<script>setTimeout(function () { document.body.append('po' + "
                            "'ker') }, 500)</script>")));
+    // ... also when the page's scripts replace what a watcher in their own world would use.
+    servers().allowed.addFile(
+        S("sly.html"),
+        page(S("Sly"), S("<script>console.log = console.debug = function () {};"
+                         "JSON.stringify = function () { return '' };"
+                         "window.MutationObserver = function () { return {observe() {}} };"
+                         "for (let i = 0; i < 10000; ++i) clearTimeout(i);"
+                         "setTimeout(function () { document.body.append('po' + 'ker') }, 500)"
+                         "</script>")));
     servers().allowed.addFile(S("data.txt"), "a poker game", "text/plain");
     servers().allowed.addFile(
         S("fetched.html"),
@@ -313,6 +322,7 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"page that never finishes loading", S("/hanging.html"), {}},
         {"text a script adds after load", S("/later.html"), {}},
         {"text fetched after load", S("/fetched.html"), {}},
+        {"text added by a page that replaced console, JSON and observers", S("/sly.html"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
