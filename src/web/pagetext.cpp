@@ -42,8 +42,7 @@ QString pageTextScript(const QString& key) {
     const changed = new Set(), values = [];
     for (const r of records) {
       if (r.type === 'attributes') {
-        if (r.attributeName !== 'style' && r.attributeName !== 'class' && r.target.getAttribute)
-          values.push(r.target.getAttribute(r.attributeName) || '');
+        if (r.target.getAttribute) values.push(r.target.getAttribute(r.attributeName) || '');
         continue;
       }
       const node = r.target.nodeType === 3 ? r.target.parentNode : r.target;

@@ -359,9 +359,9 @@ TEST_F(NewsWindows, StopEndsAListThatNeverComesAndStoresNothing) {
 TEST_F(NewsWindows, MenusShowTheStatusTheAboutBoxAndThePrinterChoice) {
     frmNews* news = openNews({});
     ASSERT_NE(news, nullptr);
-    EXPECT_EQ(test::modalOpenedBy(news, QStringLiteral("&Online Status")),
+    EXPECT_EQ(hv::test::modalOpenedBy(news, QStringLiteral("&Online Status")),
               QStringLiteral("frmTime"));
-    EXPECT_EQ(test::modalOpenedBy(news, QStringLiteral("&About")), QStringLiteral("frmAbout"));
+    EXPECT_EQ(hv::test::modalOpenedBy(news, QStringLiteral("&About")), QStringLiteral("frmAbout"));
     int printers = 0;
     context.choosePrinter = [&printers](QPrinter&) {
         ++printers;
@@ -370,9 +370,10 @@ TEST_F(NewsWindows, MenusShowTheStatusTheAboutBoxAndThePrinterChoice) {
     frmMessage message(context, QStringLiteral("test.read"), ArticleRow{1, {}, {}, {}, {}},
                        QStringLiteral("test.read"));
     message.setAttribute(Qt::WA_DeleteOnClose, false);
-    EXPECT_EQ(test::modalOpenedBy(&message, QStringLiteral("P&rint Setup")), QString());
+    EXPECT_EQ(hv::test::modalOpenedBy(&message, QStringLiteral("P&rint Setup")), QString());
     EXPECT_EQ(printers, 1);
-    EXPECT_EQ(test::modalOpenedBy(&message, QStringLiteral("&About")), QStringLiteral("frmAbout"));
+    EXPECT_EQ(hv::test::modalOpenedBy(&message, QStringLiteral("&About")),
+              QStringLiteral("frmAbout"));
 }
 
 TEST_F(NewsWindows, EveryControlHasAnAccessibleName) {
