@@ -81,7 +81,8 @@ def main():
                     hostname="localhost",
                     tls_context=context if a.mode == "starttls" else None,
                     authenticator=authenticator,
-                    auth_require_tls=a.mode != "plain",
+                    # An implicit TLS connection is not seen as TLS by this check.
+                    auth_require_tls=a.mode == "starttls",
                     auth_required=True,
                     data_size_limit=64 * 1024 * 1024)
 
