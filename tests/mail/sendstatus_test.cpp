@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace hv::mail;
 using hv::dialogs::ScriptedMessageBox;
 using hv::mailtest::MailHome;
@@ -92,22 +94,24 @@ TEST_F(SendStatusTest, StopEndsASendingThatHangsPromptly) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     settings.smtpPort = silent.serverPort();
-    frmSendStatus window(request, settings, messages, plain);
-    window.show();
-    QSignalSpy finished(&window, &frmSendStatus::sendingFinished);
+    auto window = std::make_unique<frmSendStatus>(request, settings, messages, plain);
+    window->show();
+    QSignalSpy finished(window.get(), &frmSendStatus::sendingFinished);
     QElapsedTimer clock;
-    QTimer::singleShot(300, &window, [&] {
+    QTimer::singleShot(300, window.get(), [&] {
         clock.start();
-        window.cmdStop->click();
+        window->cmdStop->click();
     });
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.allAccepted());
-    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->allAccepted());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    // The worker has ended too once the window is gone.
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(messages.shown().isEmpty());
     EXPECT_TRUE(plain.shown.isEmpty());
     EXPECT_EQ(sentCount(), 0);
-    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 } // namespace
