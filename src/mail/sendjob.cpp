@@ -14,6 +14,11 @@ namespace {
 
 const QString Help2999 = QStringLiteral("2999");
 
+// What the library said when the server said nothing.
+QString details(const QString& words) {
+    return words.isEmpty() ? QString() : QStringLiteral("Details: ") + words;
+}
+
 QString serverWords(const QString& words) {
     return words.isEmpty() ? QStringLiteral("The server gave no reason.")
                            : QStringLiteral("The server said: ") + words;
@@ -27,7 +32,7 @@ ReportBox mailFailure(const SendReport& r, const SendSettings& s) {
         return {false,
                 QStringLiteral("The E-Mail Server ") + server +
                     QStringLiteral(" cannot be reached. ") + notSent,
-                serverWords(r.delivery.words), Help2999};
+                details(r.delivery.words), Help2999};
     case Delivery::NoTls:
         return {false,
                 QStringLiteral("The E-Mail Server ") + server +
@@ -55,7 +60,7 @@ ReportBox mailFailure(const SendReport& r, const SendSettings& s) {
         return {false,
                 QStringLiteral("The connection to the E-Mail Server ") + server +
                     QStringLiteral(" was lost while the message was going out. ") + notSent,
-                serverWords(r.delivery.words), Help2999};
+                details(r.delivery.words), Help2999};
     case Delivery::Unreadable:
         return {false, QStringLiteral("The message could not be prepared. ") + notSent,
                 r.delivery.words, Help2999};
@@ -220,7 +225,7 @@ QList<ReportBox> reportBoxes(const SendReport& r, const SendSettings& s) {
                               QStringLiteral("The News Server ") + s.newsServer +
                                   QStringLiteral(" cannot be reached. Your article was not "
                                                  "posted."),
-                              serverWords(r.posting.words), Help2999});
+                              details(r.posting.words), Help2999});
                 break;
             case Posting::Stopped:
                 break;

@@ -243,29 +243,51 @@ TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
               QStringLiteral("Message sent successfully."));
 }
 
-TEST_F(SendTest, ImplicitTlsAndAllowedPlainLogonSendTheLetter) {
+// The other modes, over implicit TLS and over a plain connection the administrator allowed.
+TEST_F(SendTest, EveryModeSendsTheLetterOverEachKindOfConnection) {
     settings.signature.clear();
-    for (const auto mode : {SmtpServer::Mode::Implicit, SmtpServer::Mode::Plain}) {
+    const QString longLine = QString(100, QLatin1Char('h'));
+    struct Case {
+        SmtpServer::Mode server;
+        int composeMode;
+        bool wrap;
+    } cases[] = {
+        {SmtpServer::Mode::Implicit, 0, true},
+        {SmtpServer::Mode::Plain, 2, false},
+        // A post without a group: only the e-mail goes.
+        {SmtpServer::Mode::StartTls, 3, true},
+    };
+    for (const Case& c : cases) {
         SmtpServer server;
-        ASSERT_EQ(server.start(mode), QString());
+        ASSERT_EQ(server.start(c.server), QString());
         use(server);
-        settings.smtpImplicitTls = mode == SmtpServer::Mode::Implicit;
-        settings.plainLogonAllowed = mode == SmtpServer::Mode::Plain;
+        settings.smtpImplicitTls = c.server == SmtpServer::Mode::Implicit;
+        settings.plainLogonAllowed = c.server == SmtpServer::Mode::Plain;
         SendRequest r;
-        r.composeMode = 0;
+        r.composeMode = c.composeMode;
+        r.wrapLetter = c.wrap;
         r.to = QStringLiteral("amy@example.org");
-        r.letter = QStringLiteral("Hello");
+        r.letter = longLine;
         SendReport report;
         stepsOf(r, settings, &report);
         ASSERT_EQ(report.delivery.outcome, Delivery::Accepted)
-            << report.delivery.words.toStdString() << server.log().toStdString();
+            << c.composeMode << report.delivery.words.toStdString() << server.log().toStdString();
+        EXPECT_FALSE(report.postAsked);
+        EXPECT_TRUE(report.allAccepted());
+        const auto boxes = reportBoxes(report, settings);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].line1, QStringLiteral("Message sent successfully."));
         ASSERT_EQ(server.messages().size(), 1);
         const QJsonObject m = parsed(server.messages()[0]);
         EXPECT_EQ(m[u"subject"].toString(), QStringLiteral("(no subject)"));
-        // An empty signature still leaves the two line breaks.
-        EXPECT_TRUE(m[u"parts"][0][u"text"].toString().startsWith(QStringLiteral("Hello\n\n")));
+        // Wrapped or not as asked; an empty signature still leaves the two line breaks.
+        const QString letter =
+            c.wrap ? WrapAt76(longLine).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                   : longLine;
+        EXPECT_TRUE(m[u"parts"][0][u"text"].toString().startsWith(letter + QStringLiteral("\n\n")))
+            << c.composeMode;
     }
-    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(sent().size(), 3);
 }
 
 // Each failure is reported with the server's words, and nothing is kept in Sent.
