@@ -477,4 +477,34 @@ TEST_F(PostTest, RefusedPostsAreReportedWithTheServersWords) {
     }
 }
 
+// Neither a group the ratings block nor a server that cannot be reached is ever reported as
+// posted.
+TEST_F(PostTest, BlockedGroupsAndUnreachableServersPostNothing) {
+    SendRequest r;
+    r.composeMode = 3;
+    r.cc = QStringLiteral("test.post");
+    r.letter = QStringLiteral("blocked");
+    settings.groupBlocked = [](const QString& g) { return g == QLatin1String("test.post"); };
+    SendReport report;
+    QStringList ignored;
+    const QStringList before = lastArticle(QStringLiteral("test.post"), &ignored);
+    stepsOf(r, settings, &report);
+    EXPECT_TRUE(report.postBlocked);
+    EXPECT_FALSE(report.allAccepted());
+    EXPECT_TRUE(reportBoxes(report, settings)
+                    .value(0)
+                    .line1.startsWith(QLatin1String("You cannot post to this newsgroup.")));
+    EXPECT_EQ(lastArticle(QStringLiteral("test.post"), &ignored), before);
+
+    settings.groupBlocked = nullptr;
+    settings.nntpPort = hv::testserver::freeLoopbackPort();
+    stepsOf(r, settings, &report);
+    EXPECT_EQ(report.posting.outcome, Posting::ConnectFailed);
+    EXPECT_FALSE(report.allAccepted());
+    EXPECT_TRUE(
+        reportBoxes(report, settings)
+            .value(0)
+            .line1.endsWith(QLatin1String("cannot be reached. Your article was not posted.")));
+}
+
 } // namespace
