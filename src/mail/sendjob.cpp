@@ -50,7 +50,7 @@ ReportBox mailFailure(const SendReport& r, const SendSettings& s) {
         return {false,
                 QStringLiteral("The E-Mail Server ") + server +
                     QStringLiteral(" refused your name or password. ") + notSent,
-                serverWords(r.delivery.words), Help2999};
+                details(r.delivery.words), Help2999};
     case Delivery::Refused:
         return {false,
                 QStringLiteral("The E-Mail Server ") + server +

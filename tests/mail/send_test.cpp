@@ -302,6 +302,7 @@ TEST_F(SendTest, FailuresAreReportedAndKeepNoCopy) {
         bool trust;
         Delivery outcome;
         QString words; // part of the second line of the report
+        QString password = QStringLiteral("secret");
     } cases[] = {
         {"refused recipient", &starttls, QStringLiteral("amy@example.org, refuse@example.org"),
          true, Delivery::Refused, QStringLiteral("Recipient address rejected")},
@@ -319,11 +320,15 @@ TEST_F(SendTest, FailuresAreReportedAndKeepNoCopy) {
          false,
          Delivery::CertificateRefused,
          {}},
+        {"wrong password", &starttls, QStringLiteral("amy@example.org"), true,
+         Delivery::LogonRefused, QStringLiteral("Details: Could not authenticate"),
+         QStringLiteral("wrong")},
     };
     for (const Case& c : cases) {
         use(*c.server);
         if (!c.trust)
             settings.trustedCertificates.clear();
+        settings.emailPassword = c.password;
         SendRequest r;
         r.to = c.to;
         r.subject = QStringLiteral("s");
