@@ -253,10 +253,10 @@ bool InnServer::setUp(const InnOptions& options, QString* error) {
 }
 
 bool InnServer::addGroup(const QString& name, QString* error, const QString& status) {
-    return run(Bin + QStringLiteral("/ctlinnd"),
-               {QStringLiteral("-s"), QStringLiteral("newgroup"), name, status,
-                QStringLiteral("tester")},
-               error);
+    return run(
+        Bin + QStringLiteral("/ctlinnd"),
+        {QStringLiteral("-s"), QStringLiteral("newgroup"), name, status, QStringLiteral("tester")},
+        error);
 }
 
 QString InnServer::post(const QByteArray& article) {
