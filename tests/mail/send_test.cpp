@@ -160,7 +160,7 @@ protected:
     SendSettings settings;
 };
 
-TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
+TEST_F(SendTest, StartTlsMailWithAttachmentsArrivesWholeAndIsKeptInSent) {
     SmtpServer server;
     ASSERT_EQ(server.start(SmtpServer::Mode::StartTls), QString());
     use(server);
@@ -173,6 +173,9 @@ TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
     writeFile(files.filePath(QStringLiteral("data.bin")), binary);
     const QString photo = files.filePath(QStringLiteral("F\u00f6to.gif"));
     const QByteArray gif = writeFile(photo, QByteArray("GIF89a") + QByteArray(300, 'g'));
+    // A text file goes whole, with the charset its bytes have.
+    const QString notes = files.filePath(QStringLiteral("notes.txt"));
+    writeFile(notes, Letter.toUtf8() + "\n");
 
     SendRequest r;
     r.composeMode = 1;
@@ -182,7 +185,8 @@ TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
     r.letter =
         Letter + QStringLiteral("\n") + QString(150, QLatin1Char('w')) + QStringLiteral("\n.\nend");
     r.attachedFiles = QLatin1Char('"') + files.filePath(QStringLiteral("data.bin")) +
-                      QStringLiteral("\" \"") + photo + QLatin1Char('"');
+                      QStringLiteral("\" \"") + photo + QStringLiteral("\" \"") + notes +
+                      QLatin1Char('"');
     SendReport report;
     const QStringList steps = stepsOf(r, settings, &report);
     ASSERT_EQ(report.delivery.outcome, Delivery::Accepted) << report.delivery.words.toStdString();
@@ -212,7 +216,7 @@ TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
     EXPECT_FALSE(m[u"messageId"].toString().isEmpty());
     EXPECT_TRUE(m[u"date"].toString().startsWith(QLatin1String("Sun, 13 Dec 2026 20:30:00")));
     const QJsonArray parts = m[u"parts"].toArray();
-    ASSERT_EQ(parts.size(), 3);
+    ASSERT_EQ(parts.size(), 4);
     const QString text = parts[0][u"text"].toString();
     EXPECT_EQ(text, QString(WrapAt76(r.letter) + QStringLiteral("\r\n\r\n") + settings.signature)
                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -223,6 +227,9 @@ TEST_F(SendTest, StartTlsMailWithTwoAttachmentsArrivesWholeAndIsKeptInSent) {
     EXPECT_EQ(parts[2][u"type"].toString(), QStringLiteral("image/gif"));
     EXPECT_EQ(parts[2][u"disposition"].toString(), QStringLiteral("inline"));
     EXPECT_EQ(parts[2][u"sha256"].toString(), sha256(gif));
+    EXPECT_EQ(parts[3][u"type"].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(parts[3][u"disposition"].toString(), QStringLiteral("inline"));
+    EXPECT_EQ(parts[3][u"text"].toString(), Letter + QLatin1Char('\n'));
 
     // The copy: number 5, the To line, the letter with the list of files, no signature.
     const auto rows = sent();
