@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <vmime/security/cert/defaultCertificateVerifier.hpp>
 #include <vmime/net/pop3/POP3Connection.hpp>
 #include <vmime/net/pop3/POP3Store.hpp>
 #include <vmime/vmime.hpp>
@@ -27,8 +26,6 @@ Q_LOGGING_CATEGORY(lcMail, "halvoran.mail")
 namespace hv::mail {
 
 namespace {
-
-namespace cert = vmime::security::cert;
 
 constexpr int IdleSeconds = 30;
 constexpr qint64 CommitEveryMs = 500;
@@ -80,59 +77,6 @@ public:
 private:
     const StopState& state_;
 };
-
-// The standard checks against a set of trusted certificates; remembers that it refused.
-class Verifier final : public cert::certificateVerifier {
-public:
-    explicit Verifier(const QString& pemFile) {
-        QFile f(pemFile);
-        std::vector<vmime::shared_ptr<cert::X509Certificate>> certs;
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray all = f.readAll();
-            static const QByteArray end("-----END CERTIFICATE-----");
-            qsizetype from = 0;
-            while (true) {
-                const qsizetype begin = all.indexOf("-----BEGIN CERTIFICATE-----", from);
-                const qsizetype stop = begin < 0 ? -1 : all.indexOf(end, begin);
-                if (stop < 0)
-                    break;
-                const QByteArray pem = all.mid(begin, stop + end.size() - begin);
-                try {
-                    if (auto c = cert::X509Certificate::import(
-                            reinterpret_cast<const vmime::byte_t*>(pem.constData()),
-                            size_t(pem.size())))
-                        certs.push_back(c);
-                } catch (const vmime::exception&) {
-                }
-                from = stop + end.size();
-            }
-        }
-        inner_.setX509RootCAs(certs);
-        inner_.setX509TrustedCerts(certs);
-    }
-    void verify(vmime::shared_ptr<cert::certificateChain> chain,
-                const vmime::string& hostname) override {
-        try {
-            inner_.verify(chain, hostname);
-        } catch (...) {
-            refused = true;
-            throw;
-        }
-    }
-    bool refused = false;
-
-private:
-    cert::defaultCertificateVerifier inner_;
-};
-
-QString systemCertificates() {
-    for (const char* p :
-         {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-        if (QFile::exists(QLatin1String(p)))
-            return QLatin1String(p);
-    }
-    return {};
-}
 
 class Progress final : public vmime::utility::progressListener {
 public:
@@ -243,7 +187,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                              RetrievalObserver& observer, const std::atomic<bool>& stop) {
     ensureVmimePlatform();
     RetrievalReport report;
-    auto verifier = vmime::make_shared<Verifier>(
+    auto verifier = vmime::make_shared<TrustingVerifier>(
         account.trustedCertificates.isEmpty() ? systemCertificates() : account.trustedCertificates);
     StopState stopState{stop};
     struct Pending {

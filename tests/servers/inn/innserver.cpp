@@ -252,11 +252,11 @@ bool InnServer::setUp(const InnOptions& options, QString* error) {
     return true;
 }
 
-bool InnServer::addGroup(const QString& name, QString* error) {
-    return run(Bin + QStringLiteral("/ctlinnd"),
-               {QStringLiteral("-s"), QStringLiteral("newgroup"), name, QStringLiteral("y"),
-                QStringLiteral("tester")},
-               error);
+bool InnServer::addGroup(const QString& name, QString* error, const QString& status) {
+    return run(
+        Bin + QStringLiteral("/ctlinnd"),
+        {QStringLiteral("-s"), QStringLiteral("newgroup"), name, status, QStringLiteral("tester")},
+        error);
 }
 
 QString InnServer::post(const QByteArray& article) {

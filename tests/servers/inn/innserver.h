@@ -41,8 +41,10 @@ public:
     QString certificatePath() const;             // PEM, empty without tls
     QString folder() const { return dir_.path(); }
 
-    // Creates a group on the running server (its creation time is now).
-    bool addGroup(const QString& name, QString* error = nullptr);
+    // Creates a group on the running server (its creation time is now); status "y" takes posts,
+    // "n" refuses them.
+    bool addGroup(const QString& name, QString* error = nullptr,
+                  const QString& status = QStringLiteral("y"));
     // Posts raw article text (header lines, blank line, body; LF or CRLF line ends) over a
     // connection of its own; returns the server's final reply line.
     QString post(const QByteArray& article);
