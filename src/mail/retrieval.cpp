@@ -14,9 +14,11 @@
 #include <QSet>
 #include <QThread>
 
-#include <vmime/security/cert/defaultCertificateVerifier.hpp>
+#include <vmime/net/pop3/POP3Command.hpp>
 #include <vmime/net/pop3/POP3Connection.hpp>
+#include <vmime/net/pop3/POP3Response.hpp>
 #include <vmime/net/pop3/POP3Store.hpp>
+#include <vmime/security/cert/defaultCertificateVerifier.hpp>
 #include <vmime/vmime.hpp>
 
 #include <ctime>
@@ -53,6 +55,41 @@ void cutConnection(const vmime::shared_ptr<vmime::net::store>& store) {
             if (const auto socket = connection->getSocket())
                 socket->disconnect();
     } catch (const vmime::exception&) {
+    }
+}
+
+// True when the server takes commands in a row without waiting for each answer.
+bool serverPipelines(const vmime::shared_ptr<vmime::net::store>& store) {
+    const auto pop3 = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store);
+    const auto connection = pop3 ? pop3->getConnection() : nullptr;
+    if (!connection)
+        return false;
+    vmime::net::pop3::POP3Command::CAPA()->send(connection);
+    const auto reply = vmime::net::pop3::POP3Response::readMultilineResponse(connection);
+    if (!reply->isSuccess())
+        return false;
+    for (size_t i = 0; i < reply->getLineCount(); ++i) {
+        if (QString::fromStdString(reply->getLineAt(i))
+                .trimmed()
+                .compare(QLatin1String("PIPELINING"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks messages deleted on a server that pipelines: every DELE in one send, then the answers,
+// so a batch costs one round trip instead of one per message.
+void deleteInOneGo(const vmime::shared_ptr<vmime::net::store>& store, const QList<int>& numbers) {
+    const auto connection = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store)->getConnection();
+    std::string commands;
+    for (int n : numbers)
+        commands += vmime::net::pop3::POP3Command::DELE(unsigned(n))->getText() + "\r\n";
+    connection->getSocket()->send(commands);
+    for (int n : numbers) {
+        const auto reply = vmime::net::pop3::POP3Response::readResponse(connection);
+        if (!reply->isSuccess())
+            throw vmime::exceptions::command_error("DELE " + std::to_string(n),
+                                                   reply->getFirstLine());
     }
 }
 
@@ -351,7 +388,16 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             }
             return true;
         };
+        const bool pipelining = serverPipelines(pop);
         auto deletePending = [&] {
+            if (pipelining && !pending.isEmpty()) {
+                QList<int> numbers;
+                for (const Pending& p : pending)
+                    numbers << p.j;
+                pending.clear();
+                deleteInOneGo(pop, numbers);
+                return;
+            }
             for (const Pending& p : pending)
                 folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(p.j)));
             pending.clear();
