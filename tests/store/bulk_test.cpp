@@ -55,7 +55,7 @@ TEST(BatchedLines, WriteTheBytesOfOneLineAtATime) {
         SCOPED_TRACE(c.name);
         for (std::uint32_t mode : {Mode::ReadWriteExclusive, Mode::TransactedReadWrite}) {
             SCOPED_TRACE(mode);
-            const QString path = dir.filePath(QStringLiteral("%1-%2.bdl").arg(c.name).arg(mode));
+            const QString path = dir.filePath(QStringLiteral("%1-%2.bdl").arg(QLatin1String(c.name)).arg(mode));
             ASSERT_TRUE(StorageFile::create(path, Mode::CreateReadWrite).ok());
             auto root = StorageFile::open(path, mode);
             ASSERT_TRUE(root.ok());
@@ -180,12 +180,15 @@ TEST(BulkRead, GivesEachStreamsLeadingBytesAsItsOwnReadDoes) {
                 EXPECT_GE(h.bytes.size(), std::min(want, all.size()));
                 EXPECT_EQ(h.bytes, all.left(h.bytes.size()));
                 // Lines written together come back whole, and the first chunk stays small.
-                if (h.name != QStringLiteral("Big"))
+                if (h.name != QStringLiteral("Big")) {
                     EXPECT_TRUE(records(h.bytes).has_value());
-                if (minBytes == 0)
+                }
+                if (minBytes == 0) {
                     EXPECT_LE(h.bytes.size(), 64 * 1024);
-                if (minBytes == 0 && h.name == QStringLiteral("Lines"))
+                }
+                if (minBytes == 0 && h.name == QStringLiteral("Lines")) {
                     EXPECT_LT(h.bytes.size(), all.size());
+                }
             }
         }
     }
