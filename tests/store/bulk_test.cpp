@@ -71,8 +71,11 @@ TEST(BatchedLines, WriteTheBytesOfOneLineAtATime) {
             EXPECT_EQ(whole(*batch), whole(*single));
             ASSERT_TRUE(root->commit().ok());
             root->release();
+            single->release();
+            batch->release();
 
             auto again = StorageFile::open(path, Mode::TransactedRead);
+            ASSERT_TRUE(again.ok());
             auto read = again->openStream(QStringLiteral("Batch"), Mode::ReadExclusive);
             ASSERT_TRUE(read->getString().ok());
             auto rest = read->getStrings();
