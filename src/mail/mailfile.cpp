@@ -270,6 +270,12 @@ Status MailFile::setRetrievedIds(const QStringList& ids) const {
 }
 
 Status MailFile::addRetrievedId(const QString& id) const {
+    return addRetrievedIds({id});
+}
+
+Status MailFile::addRetrievedIds(const QStringList& ids) const {
+    if (ids.isEmpty())
+        return {};
     auto stream = mail_.exists(RetrievedIds)
                       ? mail_.openStream(RetrievedIds, ElementMode)
                       : mail_.createStream(RetrievedIds, Mode::CreateReadWrite);
@@ -277,7 +283,49 @@ Status MailFile::addRetrievedId(const QString& id) const {
         return stream.error();
     if (Status s = stream->seekToEnd(); !s)
         return s;
-    return stream->putString(id);
+    return stream->putStrings(ids);
+}
+
+Result<MessageFiler> MessageFiler::start(const MailFile& file, const QString& folder,
+                                         const QString& counter) {
+    auto storage = file.mail().openStorage(folder, ElementMode);
+    if (!storage)
+        return storage.error();
+    MessageFiler f;
+    f.file_ = file;
+    f.folder_ = *storage;
+    f.counter_ = counter;
+    f.number_ = file.counter(counter);
+    return f;
+}
+
+Result<QString> MessageFiler::add(const StoredMessage& msg, const QString& retrievedId) {
+    int number = number_ + 1;
+    // A counter left behind the stored numbers must not make a new message replace one.
+    while (folder_.exists(QString::number(number)))
+        ++number;
+    const QString name = QString::number(number);
+    if (Status s = writeMessage(folder_, name, msg); !s) {
+        (void)folder_.destroyElement(name);
+        return s.error();
+    }
+    number_ = number;
+    dirty_ = true;
+    if (!retrievedId.isEmpty())
+        ids_ << retrievedId;
+    return name;
+}
+
+Status MessageFiler::flush() {
+    if (!dirty_)
+        return {};
+    if (Status s = file_.setCounter(counter_, number_); !s)
+        return s;
+    if (Status s = file_.addRetrievedIds(ids_); !s)
+        return s;
+    ids_.clear();
+    dirty_ = false;
+    return {};
 }
 
 } // namespace hv::mail
