@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchgoals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -153,7 +155,7 @@ void BM_PlainPop3Client1000(benchmark::State& state) {
                        "n=len(p.list()[1])\n"
                        "for i in range(1,n+1): p.retr(i)\n"
                        "p.quit()\nprint(n)\n");
-    int run = 0;
+    static int run = 0; // a fresh mailbox for every repetition
     for (auto _ : state) {
         state.PauseTiming();
         const QString user = QStringLiteral("ref%1").arg(run++);
@@ -168,10 +170,14 @@ void BM_PlainPop3Client1000(benchmark::State& state) {
             state.SkipWithError("reference client did not read every message");
     }
 }
-BENCHMARK(BM_PlainPop3Client1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPop3Client1000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RetrieveAndStore1000(benchmark::State& state) {
-    int run = 0;
+    static int run = 0; // a fresh mailbox for every repetition
     for (auto _ : state) {
         state.PauseTiming();
         const QString user = QStringLiteral("our%1").arg(run++);
@@ -186,7 +192,11 @@ void BM_RetrieveAndStore1000(benchmark::State& state) {
             state.SkipWithError("not every message stored");
     }
 }
-BENCHMARK(BM_RetrieveAndStore1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetrieveAndStore1000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #endif
 
@@ -224,14 +234,20 @@ void BM_OpenFolder10000(benchmark::State& state) {
         benchmark::DoNotOptimize(rows->data());
     }
 }
-BENCHMARK(BM_OpenFolder10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFolder10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return hv::bench::runWithGoals(argc, argv, [](const hv::bench::GoalReporter& r) {
+        using R = hv::bench::GoalReporter;
+        R::line("1,000 x 10 KiB retrieved and stored / plain POP3 client",
+                hv::bench::ratio(r.ms("BM_RetrieveAndStore1000"), r.ms("BM_PlainPop3Client1000")),
+                "x", 1.5);
+        R::line("memory while retrieving 20 MiB / its size",
+                r.counter("BM_Retrieve20MiBMemory", "times_message_size"), "x", 3);
+        R::line("folder of 10,000 messages opened and listed", r.ms("BM_OpenFolder10000"), "ms",
+                200);
+    });
 }

@@ -2,6 +2,7 @@
 // from the same loopback server in the same run: the full list of 100,000 groups fetched,
 // filtered with the 10,365-word table and stored; and the overview of 10,000 articles turned
 // into grid rows. Goal: within 1.5 times the plain client (and the list under 1 s in all).
+// Storing the list alone is measured too: it should be a small part of that second.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "benchgoals.h"
 #include "benchtables.h"
 
 #include <benchmark/benchmark.h>
@@ -211,6 +213,23 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
+// Storing the 100,000 names of the list, as the list window does after the filter.
+void BM_GroupList_Store(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString userFile = f.dir.filePath(QStringLiteral("2.bdl"));
+    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
+    QStringList names;
+    for (const QByteArray& line : replies().list.split('\n'))
+        if (const qsizetype space = line.indexOf(' '); space > 0 && !line.startsWith("215 "))
+            names << QString::fromLatin1(line.left(space));
+    for (auto _ : state) {
+        if (!storeFilteredList(userFile, names, false, QDateTime::currentDateTime(), 0))
+            state.SkipWithError("not stored");
+    }
+    state.counters["names"] = double(names.size());
+    state.SetItemsProcessed(state.iterations() * names.size());
+}
+
 // The same fetch without a filter or storing: what the client itself costs.
 void BM_GroupList_FetchOnly(benchmark::State& state) {
     Fixture& f = fixture();
@@ -261,18 +280,43 @@ void BM_Overview_Rows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 
-BENCHMARK(BM_GroupList_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GroupList_FetchFilterStore)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GroupList_FetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Overview_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each a few times; the goals take the fastest repetition of each.
+constexpr int Repetitions = 3;
+BENCHMARK(BM_GroupList_PlainSocket)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_FetchFilterStore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_Store)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_FetchOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_PlainSocket)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repetitions);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return hv::bench::runWithGoals(argc, argv, [](const hv::bench::GoalReporter& r) {
+        using R = hv::bench::GoalReporter;
+        const auto list = r.ms("BM_GroupList_FetchFilterStore");
+        R::line("group list fetched, filtered, stored / plain client",
+                hv::bench::ratio(list, r.ms("BM_GroupList_PlainSocket")), "x", 1.5);
+        R::line("group list fetched, filtered, stored", list, "ms", 1000);
+        R::line("  of which stored (100,000 names)", r.ms("BM_GroupList_Store"), "ms", 100);
+        R::line("overview of 10,000 articles / plain client",
+                hv::bench::ratio(r.ms("BM_Overview_Rows"), r.ms("BM_Overview_PlainSocket")), "x",
+                1.5);
+    });
 }

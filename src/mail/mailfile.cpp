@@ -51,13 +51,8 @@ Status writeMessage(const Storage& folder, const QString& name, const StoredMess
     const QByteArray values[] = {
         msg.correspondent.toUtf8(), msg.subject.toUtf8(),   msg.date.toUtf8(), msg.headers.toUtf8(),
         msg.direction.toUtf8(),     msg.readState.toUtf8(), PackText(msg.body)};
-    std::int64_t at = 0;
-    for (const QByteArray& v : values) {
-        if (Status s = stream->variantPut(at, v); !s)
-            return s;
-        at = stream->position();
-    }
-    return {};
+    // One write: the short values share a chunk, which is all a folder's listing reads.
+    return stream->variantPutAll(0, QList<QByteArray>(std::begin(values), std::end(values)));
 }
 
 Result<StoredMessage> readMessage(const Storage& folder, const QString& name, bool withBody) {
@@ -147,16 +142,24 @@ Result<QList<MessageRow>> MailFile::list(const QString& folder) const {
     auto entries = storage->entries();
     if (!entries)
         return entries.error();
+    // The first chunk of every message in one pass; a message whose leading values do not fit
+    // in it (a long header block, or written value by value) is read on its own.
+    auto heads = storage->readStreams(0);
+    if (!heads)
+        return heads.error();
     QList<MessageRow> rows;
-    rows.reserve(entries->size());
-    for (const Entry& e : *entries) {
-        if (e.type != ElementType::Stream)
-            continue;
-        auto m = readMessage(*storage, e.name, false);
-        // A damaged message still gets its row, so that it can be opened (and shown as
-        // unreadable) or deleted.
-        const StoredMessage msg = m ? *m : StoredMessage{};
-        rows.append({e.name, msg.correspondent, msg.subject, msg.date, msg.readState});
+    rows.reserve(heads->size());
+    for (const StreamBytes& head : *heads) {
+        StoredMessage msg;
+        QString* fields[] = {&msg.correspondent, &msg.subject,   &msg.date,
+                             &msg.headers,       &msg.direction, &msg.readState};
+        if (!head.ok || !parseLeadingValues(head.bytes, fields, 6)) {
+            auto m = readMessage(*storage, head.name, false);
+            // A damaged message still gets its row, so that it can be opened (and shown as
+            // unreadable) or deleted.
+            msg = m ? *m : StoredMessage{};
+        }
+        rows.append({head.name, msg.correspondent, msg.subject, msg.date, msg.readState});
     }
     return rows;
 }
@@ -267,6 +270,12 @@ Status MailFile::setRetrievedIds(const QStringList& ids) const {
 }
 
 Status MailFile::addRetrievedId(const QString& id) const {
+    return addRetrievedIds({id});
+}
+
+Status MailFile::addRetrievedIds(const QStringList& ids) const {
+    if (ids.isEmpty())
+        return {};
     auto stream = mail_.exists(RetrievedIds)
                       ? mail_.openStream(RetrievedIds, ElementMode)
                       : mail_.createStream(RetrievedIds, Mode::CreateReadWrite);
@@ -274,7 +283,49 @@ Status MailFile::addRetrievedId(const QString& id) const {
         return stream.error();
     if (Status s = stream->seekToEnd(); !s)
         return s;
-    return stream->putString(id);
+    return stream->putStrings(ids);
+}
+
+Result<MessageFiler> MessageFiler::start(const MailFile& file, const QString& folder,
+                                         const QString& counter) {
+    auto storage = file.mail().openStorage(folder, ElementMode);
+    if (!storage)
+        return storage.error();
+    MessageFiler f;
+    f.file_ = file;
+    f.folder_ = *storage;
+    f.counter_ = counter;
+    f.number_ = file.counter(counter);
+    return f;
+}
+
+Result<QString> MessageFiler::add(const StoredMessage& msg, const QString& retrievedId) {
+    int number = number_ + 1;
+    // A counter left behind the stored numbers must not make a new message replace one.
+    while (folder_.exists(QString::number(number)))
+        ++number;
+    const QString name = QString::number(number);
+    if (Status s = writeMessage(folder_, name, msg); !s) {
+        (void)folder_.destroyElement(name);
+        return s.error();
+    }
+    number_ = number;
+    dirty_ = true;
+    if (!retrievedId.isEmpty())
+        ids_ << retrievedId;
+    return name;
+}
+
+Status MessageFiler::flush() {
+    if (!dirty_)
+        return {};
+    if (Status s = file_.setCounter(counter_, number_); !s)
+        return s;
+    if (Status s = file_.addRetrievedIds(ids_); !s)
+        return s;
+    ids_.clear();
+    dirty_ = false;
+    return {};
 }
 
 } // namespace hv::mail

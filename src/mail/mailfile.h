@@ -108,10 +108,31 @@ public:
     QStringList retrievedIds() const;
     Status setRetrievedIds(const QStringList& ids) const;
     Status addRetrievedId(const QString& id) const;
+    Status addRetrievedIds(const QStringList& ids) const;
 
 private:
     store::Storage root_;
     store::Storage mail_;
+};
+
+// Files a run of messages into one folder as addMessage does each, numbered from the counter,
+// but writes the counter and the server's ids of the messages once per flush: a retrieval
+// flushes just before each commit, so every message costs one write of its own.
+class MessageFiler {
+public:
+    static Result<MessageFiler> start(const MailFile& file, const QString& folder,
+                                      const QString& counter);
+    // Returns the message's name; retrievedId (when not empty) is kept until the next flush.
+    Result<QString> add(const StoredMessage& msg, const QString& retrievedId);
+    Status flush();
+
+private:
+    MailFile file_;
+    store::Storage folder_;
+    QString counter_;
+    int number_ = 0;
+    bool dirty_ = false;
+    QStringList ids_;
 };
 
 } // namespace hv::mail

@@ -14,12 +14,16 @@
 #include <QSet>
 #include <QThread>
 
+#include <vmime/net/pop3/POP3Command.hpp>
 #include <vmime/net/pop3/POP3Connection.hpp>
+#include <vmime/net/pop3/POP3Response.hpp>
 #include <vmime/net/pop3/POP3Store.hpp>
+#include <vmime/security/cert/defaultCertificateVerifier.hpp>
 #include <vmime/vmime.hpp>
 
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcMail, "halvoran.mail")
 
@@ -50,6 +54,66 @@ void cutConnection(const vmime::shared_ptr<vmime::net::store>& store) {
             if (const auto socket = connection->getSocket())
                 socket->disconnect();
     } catch (const vmime::exception&) {
+    }
+}
+
+// True when the server takes commands in a row without waiting for each answer.
+bool serverPipelines(const vmime::shared_ptr<vmime::net::store>& store) {
+    const auto pop3 = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store);
+    const auto connection = pop3 ? pop3->getConnection() : nullptr;
+    if (!connection)
+        return false;
+    vmime::net::pop3::POP3Command::CAPA()->send(connection);
+    const auto reply = vmime::net::pop3::POP3Response::readMultilineResponse(connection);
+    if (!reply->isSuccess())
+        return false;
+    for (size_t i = 0; i < reply->getLineCount(); ++i) {
+        if (QString::fromStdString(reply->getLineAt(i))
+                .trimmed()
+                .compare(QLatin1String("PIPELINING"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks messages deleted on a server that pipelines: every DELE in one send, then the answers,
+// so a batch costs one round trip instead of one per message. The library's reader keeps only
+// the first answer of what arrives at once, so the answers are read here.
+void deleteInOneGo(const vmime::shared_ptr<vmime::net::store>& store, const QList<int>& numbers) {
+    const auto connection = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store)->getConnection();
+    const auto socket = connection->getSocket();
+    const auto timeout = connection->getTimeoutHandler();
+    std::string commands;
+    for (int n : numbers)
+        commands += vmime::net::pop3::POP3Command::DELE(unsigned(n))->getText() + "\r\n";
+    socket->send(commands);
+    if (timeout)
+        timeout->resetTimeOut();
+    std::string received;
+    for (int answered = 0; answered < numbers.size();) {
+        const auto end = received.find("\r\n");
+        if (end != std::string::npos) {
+            const std::string line = received.substr(0, end);
+            received.erase(0, end + 2);
+            if (line.rfind("+OK", 0) != 0)
+                throw vmime::exceptions::command_error("DELE " + std::to_string(numbers[answered]),
+                                                       line);
+            ++answered;
+            continue;
+        }
+        if (timeout && timeout->isTimeOut() && !timeout->handleTimeOut())
+            throw vmime::exceptions::operation_timed_out();
+        std::string more;
+        socket->receive(more);
+        if (!more.empty()) {
+            received += more;
+            if (timeout)
+                timeout->resetTimeOut();
+        } else if (socket->getStatus() & vmime::net::socket::STATUS_WANT_WRITE) {
+            socket->waitForWrite(200);
+        } else {
+            socket->waitForRead(200);
+        }
     }
 }
 
@@ -198,6 +262,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     QList<Pending> pending;
     QStringList known;
     std::function<bool()> commitPending;
+    std::optional<MessageFiler> filer;
     // The store refers to its session without owning it: the session must outlive it.
     vmime::shared_ptr<vmime::net::session> session;
     vmime::shared_ptr<vmime::net::store> pop;
@@ -265,6 +330,14 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         }
         observer.waiting(count, total);
         QDir().mkpath(partsFolder);
+        auto started = MessageFiler::start(file, ReceivedFolder, LastMessageNumber);
+        if (!started) {
+            report.outcome = Outcome::MailFileFailed;
+            report.detail = started.error().display();
+            pop->disconnect();
+            return report;
+        }
+        filer = *started;
 
         // Messages are committed together about twice a second: each commit waits for the disk.
         // A message is deleted on the server only once its commit is through.
@@ -273,7 +346,10 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         commitPending = [&]() -> bool {
             if (pending.isEmpty())
                 return true;
-            if (Status c = file.commit(); !c) {
+            Status c = filer->flush();
+            if (c)
+                c = file.commit();
+            if (!c) {
                 qCWarning(lcMail) << "messages not stored:" << c.error().display();
                 for (const Pending& p : pending)
                     known.removeAll(p.uid);
@@ -287,6 +363,12 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                     return false;
                 }
                 file = *again;
+                auto restarted = MessageFiler::start(file, ReceivedFolder, LastMessageNumber);
+                if (!restarted) {
+                    report.outcome = Outcome::MailFileFailed;
+                    return false;
+                }
+                filer = *restarted;
                 return true;
             }
             for (const Pending& p : pending) {
@@ -295,7 +377,16 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             }
             return true;
         };
+        const bool pipelining = serverPipelines(pop);
         auto deletePending = [&] {
+            if (pipelining && !pending.isEmpty()) {
+                QList<int> numbers;
+                for (const Pending& p : pending)
+                    numbers << p.j;
+                pending.clear();
+                deleteInOneGo(pop, numbers);
+                return;
+            }
             for (const Pending& p : pending)
                 folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(p.j)));
             pending.clear();
@@ -366,12 +457,9 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             msg.date = mail.date;
             msg.headers = mail.headers;
             msg.body = bodyWithNote(mail.body, names);
-            Result<QString> added = file.addMessage(ReceivedFolder, LastMessageNumber, msg);
-            Status filed = added ? Status() : Status(added.error());
-            if (filed && !uid.isEmpty())
-                filed = file.addRetrievedId(uid);
-            if (!filed) {
-                qCWarning(lcMail) << "message" << j << "not stored:" << filed.error().display();
+            Result<QString> added = filer->add(msg, uid);
+            if (!added) {
+                qCWarning(lcMail) << "message" << j << "not stored:" << added.error().display();
                 ++report.skipped;
                 continue;
             }

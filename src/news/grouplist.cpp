@@ -196,9 +196,8 @@ Status storeFilteredList(const QString& userFile, const QStringList& names, bool
     if (append)
         if (Status s = stream->seekToEnd(); !s)
             return s;
-    for (const QString& name : names)
-        if (Status s = stream->putString(name); !s)
-            return s;
+    if (Status s = stream->putStrings(names); !s)
+        return s;
     stream->release();
     const QStringList info{now.toString(QStringLiteral("yyyyMMdd")),
                            now.toString(QStringLiteral("HHmmss")), QString::number(number)};

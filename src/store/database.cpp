@@ -367,6 +367,11 @@ Status Database::setUp(bool fresh) {
     if (kind_ == Kind::Transacted && writable_) {
         if (Status s = exec("ATTACH '' AS p"); !s)
             return s;
+        // The private changes die with the root anyway: their undo log stays in memory, and a
+        // few MiB of them (a 100,000-line list) stay in memory rather than spill to a
+        // temporary file.
+        if (Status s = exec("PRAGMA p.journal_mode=MEMORY; PRAGMA p.cache_size=-16384"); !s)
+            return s;
         if (Status s = exec(PrivateSchema); !s)
             return s;
     }

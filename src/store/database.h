@@ -141,6 +141,8 @@ public:
     Status truncate(std::int64_t stream);
     // Every chunk of the stream in order, for copying it whole.
     Result<QList<Chunk>> chunks(std::int64_t stream, std::int64_t from, std::int64_t to);
+    // The streams directly in parent with their leading chunks (bulk.cpp).
+    Result<QList<StreamBytes>> readStreams(std::int64_t parent, std::int64_t minBytes);
 
 private:
     friend class Committer;

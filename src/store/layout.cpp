@@ -83,14 +83,7 @@ Result<QStringList> readLines(const Storage& storage, const QString& name) {
     auto stream = storage.openStream(name, Mode::ReadExclusive);
     if (!stream)
         return stream.error();
-    QStringList lines;
-    while (!stream->eof()) {
-        auto line = stream->getString();
-        if (!line)
-            return line.error();
-        lines << *line;
-    }
-    return lines;
+    return stream->getStrings();
 }
 
 Result<QStringList> readEncodedLines(const Storage& storage, const QString& name) {
@@ -111,11 +104,7 @@ Status writeLines(const Storage& storage, const QString& name, const QStringList
     auto stream = storage.createStream(name, mode);
     if (!stream)
         return stream.error();
-    for (const QString& line : lines) {
-        if (Status s = stream->putString(line); !s)
-            return s;
-    }
-    return {};
+    return stream->putStrings(lines);
 }
 
 Status writeEncodedLines(const Storage& storage, const QString& name, const QStringList& lines,

@@ -25,6 +25,22 @@ QByteArray record(const QByteArray& value) {
     return out + value;
 }
 
+// The records of values one after the other, as one block of bytes.
+QByteArray records(const QList<QByteArray>& values) {
+    qsizetype total = 0;
+    for (const QByteArray& v : values)
+        total += 4 + v.size();
+    QByteArray out;
+    out.reserve(total);
+    char length[4];
+    for (const QByteArray& v : values) {
+        qToLittleEndian<quint32>(quint32(v.size()), length);
+        out.append(length, 4);
+        out.append(v);
+    }
+    return out;
+}
+
 // Runs one change on db as a unit: committed (or kept private when transacted) on success,
 // undone on failure.
 template <class F> auto change(Database& db, F&& body) -> decltype(body()) {
@@ -250,6 +266,12 @@ Result<QList<Entry>> Storage::entries() const {
     return out;
 }
 
+Result<QList<StreamBytes>> Storage::readStreams(std::int64_t minBytes) const {
+    if (!db_)
+        return noHandle();
+    return db_->readStreams(id_, minBytes);
+}
+
 bool Storage::exists(const QString& name) const {
     return db_ && db_->resolve(id_, name, ElementType::None).ok();
 }
@@ -293,6 +315,40 @@ Status Stream::putString(const QString& text) {
     return {};
 }
 
+Status Stream::putStrings(const QStringList& lines) {
+    QList<QByteArray> values;
+    values.reserve(lines.size());
+    for (const QString& line : lines)
+        values.append(line.toUtf8());
+    const QByteArray bytes = records(values);
+    if (Status s = write(pos_, bytes); !s)
+        return s;
+    pos_ += bytes.size();
+    return {};
+}
+
+Result<QStringList> Stream::getStrings() {
+    auto size = getSize();
+    if (!size)
+        return size.error();
+    auto bytes = get(pos_, *size - pos_);
+    if (!bytes)
+        return bytes.error();
+    QStringList lines;
+    qsizetype at = 0;
+    while (at < bytes->size()) {
+        if (bytes->size() - at < 4)
+            return makeError(Errc::ReadFault, QStringLiteral("past the end of the stream"));
+        const quint32 length = qFromLittleEndian<quint32>(bytes->constData() + at);
+        if (quint64(bytes->size() - at - 4) < length)
+            return db_->damaged(QStringLiteral("a line runs past the end of its stream"));
+        lines.append(QString::fromUtf8(bytes->constData() + at + 4, qsizetype(length)));
+        at += 4 + qsizetype(length);
+    }
+    pos_ += at;
+    return lines;
+}
+
 bool Stream::eof() const {
     if (!db_)
         return true;
@@ -317,6 +373,14 @@ Status Stream::variantPut(std::int64_t offset, const QByteArray& value) {
     if (Status s = write(offset, rec); !s)
         return s;
     pos_ = offset + rec.size();
+    return {};
+}
+
+Status Stream::variantPutAll(std::int64_t offset, const QList<QByteArray>& values) {
+    const QByteArray bytes = records(values);
+    if (Status s = write(offset, bytes); !s)
+        return s;
+    pos_ = offset + bytes.size();
     return {};
 }
 

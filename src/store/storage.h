@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,15 @@ inline constexpr int ElementNameLimit = 31;
 struct Entry {
     QString name;
     ElementType type = ElementType::None;
+};
+
+// The leading bytes of one stream, read with its storage's other streams in one pass. A stream
+// the file holds damaged carries its error and no bytes, so that the others can still be used.
+struct StreamBytes {
+    QString name;
+    QByteArray bytes;
+    bool ok = true;
+    Error error;
 };
 
 // A storage: a root (a whole compound file) or a storage inside one. Handles share their root;
@@ -45,6 +55,11 @@ public:
     // The element at position index (from 0), type None past the end.
     Result<Entry> directory(int index) const;
     Result<QList<Entry>> entries() const;
+    // The streams directly inside this storage, in entries() order, each with its bytes from
+    // the start: whole chunks until at least minBytes are covered (the whole stream when
+    // minBytes < 0), so with minBytes 0 just the first chunk: lines written together, up to
+    // a few KiB. Cheaper than opening and reading each stream for a storage of many.
+    Result<QList<StreamBytes>> readStreams(std::int64_t minBytes) const;
     bool exists(const QString& name) const;
     // On a transacted root makes every change made through it permanent; a no-op when direct.
     Status commit(std::uint32_t flags = CommitDefault) const;
@@ -74,12 +89,19 @@ public:
 
     Result<QString> getString();
     Status putString(const QString& text);
+    // The lines one after the other from the current position in one change: the same bytes as
+    // putString for each, at the cost of one write.
+    Status putStrings(const QStringList& lines);
+    // Every line from the current position to the end, in one read.
+    Result<QStringList> getStrings();
     bool eof() const;
     Result<std::int64_t> getSize() const;
     // Reads up to count bytes from offset; fewer at the end of the stream.
     Result<QByteArray> get(std::int64_t offset, std::int64_t count) const;
     // Writes a record of value.size() + 4 bytes at offset (pass getSize() to append).
     Status variantPut(std::int64_t offset, const QByteArray& value);
+    // The records one after the other from offset in one change, as variantPut would each.
+    Status variantPutAll(std::int64_t offset, const QList<QByteArray>& values);
     // Reads the record at the current position, as written by variantPut.
     Result<QByteArray> variantGet();
 

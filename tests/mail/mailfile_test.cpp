@@ -252,4 +252,43 @@ TEST(MailText, SizesAndPercentages) {
     EXPECT_EQ(percent(5, 5), QStringLiteral("100%"));
 }
 
+TEST_F(MailFileTest, ListingShowsEveryMessageHoweverItWasStored) {
+    auto received = file.mail().openStorage(ReceivedFolder, hv::store::Mode::ReadWriteExclusive);
+    ASSERT_TRUE(received.ok());
+    const StoredMessage plain = msg(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("one"));
+    ASSERT_TRUE(writeMessage(*received, QStringLiteral("1"), plain).ok());
+    // Headers longer than the first chunk: the row comes from reading that message alone.
+    StoredMessage longHeaders = msg(QStringLiteral("Bob"), QStringLiteral("two"));
+    longHeaders.headers = QStringLiteral("X-Long: ") + QString(20000, QLatin1Char('h'));
+    ASSERT_TRUE(writeMessage(*received, QStringLiteral("2"), longHeaders).ok());
+    // Written value by value, as files of earlier versions hold messages.
+    auto old = received->createStream(QStringLiteral("3"), hv::store::Mode::CreateReadWrite);
+    for (const char* v : {"Cy", "three", "Mon, 7 Dec 2026 09:00:00 +0000", "H: v", "1", "2"})
+        ASSERT_TRUE(old->variantPut(old->position(), QByteArray(v)).ok());
+    // Not a message at all: still a row, so that it can be deleted.
+    ASSERT_TRUE(received->createStream(QStringLiteral("4"), hv::store::Mode::CreateReadWrite)
+                    ->write(0, QByteArrayLiteral("\xff\xff"))
+                    .ok());
+    old->release();
+
+    auto rows = file.list(ReceivedFolder);
+    ASSERT_TRUE(rows.ok()) << rows.error().display().toStdString();
+    ASSERT_EQ(rows->size(), 4);
+    const struct {
+        QString id, correspondent, subject, readState;
+    } expected[] = {
+        {QStringLiteral("1"), plain.correspondent, QStringLiteral("one"), Unread},
+        {QStringLiteral("2"), QStringLiteral("Bob"), QStringLiteral("two"), Unread},
+        {QStringLiteral("3"), QStringLiteral("Cy"), QStringLiteral("three"), Read},
+        {QStringLiteral("4"), QString(), QString(), Unread},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows->at(i).id, expected[i].id);
+        EXPECT_EQ(rows->at(i).correspondent, expected[i].correspondent);
+        EXPECT_EQ(rows->at(i).subject, expected[i].subject);
+        EXPECT_EQ(rows->at(i).readState, expected[i].readState);
+    }
+}
+
 } // namespace

@@ -78,6 +78,13 @@ std::optional<hv::Error> walk(const Storage& storage, int depth = 0) {
                 return line.error();
         }
     }
+    auto all = storage.readStreams(-1);
+    if (!all)
+        return all.error();
+    for (const StreamBytes& s : *all) {
+        if (!s.ok)
+            return s.error;
+    }
     return std::nullopt;
 }
 
@@ -175,6 +182,55 @@ TEST(DamagedFiles, DamagedTreesAndSizesGiveDamagedFileErrors) {
         }
         if (root->exists(QStringLiteral("Loop"))) {
             EXPECT_TRUE(is(root->destroyElement(QStringLiteral("Loop")).error(), Errc::Damaged));
+        }
+    }
+}
+
+TEST(DamagedFiles, BulkReadMarksOnlyTheDamagedStream) {
+    const struct {
+        const char* name;
+        const char* sql;
+        bool inFirstChunk; // also met by a read of the first chunk only
+    } cases[] = {
+        {"a size larger than the bytes", "UPDATE element SET size=size+40000000 WHERE name='Log'",
+         false},
+        {"a negative size", "UPDATE element SET size=-5 WHERE name='Log'", true},
+        {"bytes missing in the middle",
+         "DELETE FROM chunk WHERE stream=(SELECT id FROM element WHERE name='Log') AND start>0 AND "
+         "start<200",
+         false},
+        {"no first chunk",
+         "DELETE FROM chunk WHERE stream=(SELECT id FROM element WHERE name='Log') AND start=0",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.bdl"));
+        makeSampleContents(path);
+        {
+            auto root = StorageFile::open(path, Mode::ReadWriteExclusive);
+            ASSERT_TRUE(root->openStorage(QStringLiteral("Box"), Mode::ReadWriteExclusive)
+                            ->createStream(QStringLiteral("Sound"), Mode::CreateReadWrite)
+                            ->putStrings({QStringLiteral("kept"), QStringLiteral("whole")})
+                            .ok());
+        }
+        rawSql(path, c.sql);
+        for (std::int64_t minBytes : {std::int64_t(-1), std::int64_t(0)}) {
+            if (minBytes == 0 && !c.inFirstChunk)
+                continue;
+            auto root = StorageFile::open(path, Mode::TransactedRead);
+            ASSERT_TRUE(root.ok());
+            auto heads = root->openStorage(QStringLiteral("Box"), Mode::ReadExclusive)
+                             ->readStreams(minBytes);
+            ASSERT_TRUE(heads.ok()) << heads.error().display().toStdString();
+            ASSERT_EQ(heads->size(), 2);
+            EXPECT_EQ(heads->at(0).name, QStringLiteral("Log"));
+            EXPECT_FALSE(heads->at(0).ok);
+            EXPECT_TRUE(is(heads->at(0).error, Errc::Damaged));
+            EXPECT_TRUE(heads->at(0).bytes.isEmpty());
+            EXPECT_TRUE(heads->at(1).ok);
+            EXPECT_EQ(heads->at(1).bytes.size(), 4 + 4 + 4 + 5);
         }
     }
 }
