@@ -14,7 +14,6 @@
 #include <hs/hs.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -466,8 +465,22 @@ void Hostile_Run(benchmark::State& state, int c) {
         runHostile(c);
 }
 
-// The most memory one run takes beyond what the process held, in MiB: measured in a child, so
-// that what this process touched before cannot hide it.
+// The peak resident memory of this process in KiB, as the kernel counts it.
+long peakKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+// The most memory one run takes beyond what the process held, in MiB: measured in a child
+// whose peak is reset first, so that what this process touched before cannot hide it.
 double peakMiB(int c) {
     hostile();
     int fds[2];
@@ -475,13 +488,14 @@ double peakMiB(int c) {
         return -1;
     const pid_t child = fork();
     if (child == 0) {
-        malloc_trim(0); // what this process freed before is not counted as taken
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
+        malloc_trim(0);
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f); // the peak starts again from what is resident now
+            std::fclose(f);
+        }
+        const long before = peakKiB();
         runHostile(c);
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        const double mib = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+        const double mib = double(peakKiB() - before) / 1024.0;
         if (write(fds[1], &mib, sizeof mib) != sizeof mib)
             _exit(1);
         _exit(0);
