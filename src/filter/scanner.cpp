@@ -63,6 +63,8 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
                  const std::vector<bool>& afterBlank)
     : patterns_(patterns.begin(), patterns.end()), compare_(compare), afterBlank_(afterBlank) {
     afterBlank_.resize(patterns_.size(), false);
+    allAfterBlank_ = !patterns_.empty() &&
+                     std::all_of(afterBlank_.begin(), afterBlank_.end(), [](bool b) { return b; });
     windowed_ = WindowFilter::supported();
     std::vector<Anchor> anchors;
     if (windowed_) {
@@ -336,7 +338,9 @@ void Scanner::index() {
             nearBlank = std::min(nearBlank, distance);
             farBlank = std::max(farBlank, distance);
         }
-        farthestBlank_ = std::max(farthestBlank_, farBlank);
+        for (std::size_t j = i; j < end; ++j)
+            if (candidates_[j].afterBlank)
+                farthestBlank_ = std::max(farthestBlank_, candidates_[j].offset + 1);
         std::size_t s = slotOf(keys_[i]);
         while (slots_[s].count != 0)
             s = (s + 1) & mask;

@@ -126,6 +126,12 @@ private:
     void index();
 
     bool matchesAt(QStringView text, qsizetype start, const Candidate& c) const;
+    static bool blankWithin(QStringView text, qsizetype from, qsizetype to) {
+        for (qsizetype k = std::max<qsizetype>(0, from); k < to; ++k)
+            if (text[k] == QChar(u' '))
+                return true;
+        return false;
+    }
     static bool followsBlank(QStringView text, qsizetype start) {
         return start <= 0 || text[start - 1] == QChar(u' ');
     }
@@ -165,7 +171,8 @@ private:
     std::vector<Slot> slots_;
     std::vector<char16_t> units_;
     std::vector<bool> afterBlank_;
-    std::int32_t farthestBlank_ = 0; // the largest farBlank of any slot
+    bool allAfterBlank_ = false;
+    std::int32_t farthestBlank_ = 0; // the farthest a blank may lie before an anchor
     int slotShift_ = 64;
     bool windowed_ = false;
     WindowFilter windows_;
@@ -299,6 +306,10 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
             WindowFilter::fold(t, std::size_t(filled), bytes);
         else
             WindowFilter::fold(t + base - FoldBehind, std::size_t(filled + FoldBehind), buffer);
+        // Where every pattern must follow a blank, a stretch without one holds none of them.
+        if (allAfterBlank_ && base > 0 && !std::memchr(bytes, 0x20, std::size_t(count)) &&
+            !blankWithin(text, base - farthestBlank_, base))
+            continue;
         const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
         // A few at a time: their slots are fetched from memory together.
         constexpr std::size_t Batch = 8;

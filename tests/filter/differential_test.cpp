@@ -258,7 +258,12 @@ TEST(Differential, SelfFeedingAndDenseInputsAnswerAsTheReference) {
         {letters, repeated(a, 2000)},
         {letters, words},
         {rootLetters, words},
-        {rootLetters, repeated(a, 2000)},
+        {rootLetters, repeated(a, 5000)},
+        // A long root word whose blank lies in the stretch before the one it is found in.
+        {table({{repeated(QStringLiteral("b"), 100) + QStringLiteral("c"), true}}),
+         repeated(QStringLiteral("z"), 2000) + QStringLiteral(" ") +
+             repeated(QStringLiteral("b"), 100) + QStringLiteral("c,") +
+             repeated(QStringLiteral("z"), 3000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tables " + show(c.tables).toStdString() + " text [" +
