@@ -356,6 +356,9 @@ bool Scanner::mayFollowBlank(QStringView text, qsizetype at, const Slot& slot,
     const qsizetype to = at - slot.nearBlank;
     if (from < 0)
         return true;
+    // A short stretch is looked at directly; the table of last blanks pays only for long ones.
+    if (to - from < 32)
+        return blankWithin(text, from, to + 1);
     const qsizetype base = blanks.base;
     if (!blanks.ready) {
         // Blanks fold to byte 0x20 (so do NUL and the padding, which only lets more through).
