@@ -321,11 +321,18 @@ __attribute__((target("avx2"))) std::size_t findShortAvx2(const std::vector<std:
         __m256i one = _mm256_setzero_si256();
         for (std::uint8_t b : singles)
             one = _mm256_or_si256(one, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(b))));
+        // Pairs come grouped by their first byte, which is compared once per group.
         __m256i two = _mm256_setzero_si256();
-        for (std::uint16_t p : pairs)
+        for (std::size_t k = 0; k < pairs.size();) {
+            const std::uint16_t first = pairs[k] & 0xFF;
+            __m256i seconds = _mm256_setzero_si256();
+            for (; k < pairs.size() && (pairs[k] & 0xFF) == first; ++k)
+                seconds = _mm256_or_si256(
+                    seconds, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(pairs[k] >> 8))));
             two = _mm256_or_si256(
-                two, _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(p & 0xFF))),
-                                      _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(p >> 8)))));
+                two,
+                _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(first))), seconds));
+        }
         const std::uint32_t ones = std::uint32_t(_mm256_movemask_epi8(one));
         const std::uint32_t twos = std::uint32_t(_mm256_movemask_epi8(two));
         for (std::uint32_t bits = ones | twos; bits; bits &= bits - 1) {
@@ -443,7 +450,9 @@ ShortFilter::ShortFilter(const std::vector<std::uint8_t>& singles,
     : singleList_(singles), pairList_(pairs) {
     std::sort(singleList_.begin(), singleList_.end());
     singleList_.erase(std::unique(singleList_.begin(), singleList_.end()), singleList_.end());
-    std::sort(pairList_.begin(), pairList_.end());
+    std::sort(pairList_.begin(), pairList_.end(), [](std::uint16_t a, std::uint16_t b) {
+        return std::uint16_t(a << 8 | a >> 8) < std::uint16_t(b << 8 | b >> 8);
+    });
     pairList_.erase(std::unique(pairList_.begin(), pairList_.end()), pairList_.end());
     for (std::uint8_t b : singleList_)
         singles_[(b & 0x7F) >> 6] |= std::uint64_t(1) << (b & 63);
