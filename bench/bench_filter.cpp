@@ -1,22 +1,28 @@
-// The matching engine against the literal reference and against Hyperscan (a yardstick only:
-// caseless literals, root words as " WORD "), on the same texts and tables in one run.
+// The matching engine on fixed real texts of four languages (bench/data) against two
+// yardsticks in one run: Hyperscan (caseless literals, root words as " WORD ") and a plain
+// Aho-Corasick automaton over ASCII-folded UTF-8 written here; then the inputs that once made
+// it quadratic, with their time and memory. The closing table judges every goal.
 
 #include "benchtables.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "filter/reference.h"
 
-#include <QFile>
-#include <QHash>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 #include <hs/hs.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,171 +32,7 @@ using namespace hv::filter;
 
 namespace {
 
-// ---------------------------------------------------------------------------------- inputs
-
-const char* const commonWords[] = {
-    "the",      "of",      "and",     "to",      "in",       "is",       "was",      "that",
-    "for",      "it",      "with",    "as",      "his",      "on",       "be",       "at",
-    "by",       "had",     "are",     "but",     "from",     "or",       "have",     "an",
-    "they",     "which",   "one",     "you",     "were",     "her",      "all",      "she",
-    "there",    "would",   "their",   "we",      "him",      "been",     "has",      "when",
-    "who",      "will",    "more",    "no",      "if",       "out",      "so",       "said",
-    "what",     "up",      "its",     "about",   "into",     "than",     "them",     "can",
-    "only",     "other",   "new",     "some",    "could",    "time",     "these",    "two",
-    "may",      "then",    "do",      "first",   "any",      "my",       "now",      "such",
-    "like",     "our",     "over",    "man",     "me",       "even",     "most",     "made",
-    "after",    "also",    "did",     "many",    "before",   "must",     "through",  "back",
-    "years",    "where",   "much",    "your",    "way",      "well",     "down",     "should",
-    "because",  "each",    "just",    "those",   "people",   "how",      "too",      "little",
-    "state",    "good",    "very",    "make",    "world",    "still",    "own",      "see",
-    "work",     "long",    "get",     "here",    "between",  "both",     "life",     "being",
-    "under",    "never",   "day",     "same",    "another",  "know",     "while",    "last",
-    "might",    "us",      "great",   "old",     "year",     "off",      "come",     "since",
-    "against",  "go",      "came",    "right",   "used",     "take",     "three",    "garden",
-    "letter",   "morning", "weather", "river",   "school",   "family",   "window",   "evening",
-    "question", "number",  "country", "picture", "mountain", "holiday",  "kitchen",  "library",
-    "message",  "journey", "village", "teacher", "weekend",  "birthday", "children", "computer",
-    "program",  "museum",  "music"};
-
-// Prose of other languages: German-like with about two accented letters in a hundred, and
-// Russian-like, mostly Cyrillic. The first words are the common ones.
-const char* const germanWords[] = {
-    "und",      "der",    "die",     "das",        "ist",        "nicht",   "ein",    "eine",
-    "mit",      "auf",    "den",     "von",        "zu",         "sich",    "des",    "im",
-    "dem",      "wir",    "sie",     "er",         "es",         "wie",     "noch",   "nach",
-    "bei",      "aus",    "Haus",    "Garten",     "Kinder",     "Schule",  "Wetter", "heute",
-    "morgen",   "Abend",  "Stadt",   "Buch",       "Fenster",    "Familie", "Zeit",   "Jahr",
-    "gehen",    "kommen", "sehen",   "machen",     "Weg",        "Brief",   "Wald",   "Wasser",
-    "Freund",   "Lehrer", "Reise",   "Dorf",       "Bild",       "Berg",    "Frage",  "Antwort",
-    "gut",      "klein",  "alt",     "neu",        "lang",       "immer",   "wieder", "dann",
-    "aber",     "oder",   "weil",    "wenn",       "schon",      "sehr",    "viel",   "alle",
-    "zwei",     "drei",   "Sonntag", "Wochenende", "Abendessen", "für",     "über",   "schön",
-    "früh",     "Straße", "Mädchen", "Tür",        "Bücher",     "hören",   "fährt",  "Größe",
-    "Brüder",   "Käse",   "Wörter",  "Küche",      "Müll",       "Äpfel",   "Öfen",   "Übung",
-    "natürlich"};
-
-const char* const russianWords[] = {
-    "и",           "в",        "не",      "на",         "я",      "что",     "он",        "с",
-    "как",         "это",      "по",      "но",         "они",    "мы",      "из",        "у",
-    "за",          "так",      "же",      "от",         "все",    "она",     "было",      "только",
-    "еще",         "уже",      "когда",   "дом",        "город",  "школа",   "книга",     "время",
-    "человек",     "день",     "жизнь",   "рука",       "работа", "слово",   "место",     "вопрос",
-    "сторона",     "страна",   "мир",     "случай",     "голова", "ребенок", "сила",      "конец",
-    "вид",         "часть",    "утро",    "вечер",      "окно",   "семья",   "письмо",    "погода",
-    "река",        "сад",      "музыка",  "учитель",    "дорога", "лес",     "вода",      "друг",
-    "поезд",       "деревня",  "картина", "гора",       "ответ",  "хороший", "маленький", "старый",
-    "новый",       "всегда",   "снова",   "потом",      "очень",  "много",   "два",       "три",
-    "воскресенье", "праздник", "кухня",   "библиотека", "письмо", "утром"};
-
-QStringList fromList(const char* const* words, std::size_t count) {
-    QStringList out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.append(QString::fromUtf8(words[i]));
-    return out;
-}
-
-// No word of a text may hold a blocked word.
-QStringList withoutBlocked(QStringList words, const SessionFilter& tables) {
-    const MatchEngine engine(tables);
-    words.removeIf([&](const QString& w) {
-        QString padded = QLatin1Char(' ') + w + QLatin1Char(' ');
-        QString copy = padded;
-        return engine.MaskBlockedWords(copy) != padded;
-    });
-    return words;
-}
-
-QStringList vocabulary(const SessionFilter& tables) {
-    QStringList words;
-    for (const char* w : commonWords)
-        words.append(QLatin1String(w));
-    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
-    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        int k = 0;
-        for (const QByteArray& line : dict.readAll().split('\n'))
-            if (!line.isEmpty() && !line.contains('\'') && (k++ % 40) == 0)
-                words.append(QString::fromUtf8(line));
-    }
-    return withoutBlocked(words, tables);
-}
-
-QString englishText(const QStringList& vocab, qsizetype size, std::mt19937& rng) {
-    QString t;
-    t.reserve(size + 64);
-    int sentence = 0;
-    while (t.size() < size) {
-        QString w =
-            vocab[int(rng() % (rng() % 3 ? std::min<qsizetype>(150, vocab.size()) : vocab.size()))];
-        if (sentence == 0)
-            w[0] = w[0].toUpper();
-        t += w;
-        ++sentence;
-        if (sentence > 6 && rng() % 8 == 0) {
-            t += QLatin1String(rng() % 5 ? ". " : ".\n");
-            sentence = 0;
-        } else {
-            t += QLatin1String(rng() % 12 ? " " : ", ");
-        }
-    }
-    t.truncate(size);
-    return t;
-}
-
-// The same text with a blocked word, between blanks, about every 2 KiB.
-QString withHits(QString text, const SessionFilter& tables) {
-    int k = 0;
-    for (qsizetype at = 1024; at + 64 < text.size(); at += 2048) {
-        const qsizetype blank = text.indexOf(QLatin1Char(' '), at);
-        if (blank < 0)
-            break;
-        const QString w = tables.BlockedWords[(k++ * 37) % tables.BlockedWords.size()].Text;
-        text.replace(blank, 1, QLatin1Char(' ') + w + QLatin1Char(' '));
-    }
-    return text;
-}
-
-QString mailBody(const QStringList& vocab, const SessionFilter& tables) {
-    std::mt19937 rng(5);
-    QString body = QStringLiteral("Hi Sam,\n\nThanks for your letter of last week. ");
-    body += englishText(vocab, 2500, rng);
-    body += QLatin1String(" and the ") + tables.BlockedWords[3].Text + QLatin1String(" one.\n\n");
-    body += englishText(vocab, 1200, rng);
-    body += QStringLiteral("\n\nBest wishes,\nAlex\n-- \nSent from the family computer\n");
-    return body;
-}
-
-QString groupList(const SessionFilter& tables, int count) {
-    std::mt19937 rng(3);
-    static const char* top[] = {"alt",  "comp", "rec", "sci", "soc", "misc",
-                                "news", "talk", "de",  "fr",  "uk",  "biz"};
-    static const char* parts[] = {
-        "lang",    "os",      "games",   "music",    "binaries", "pictures", "discuss", "announce",
-        "answers", "misc",    "jobs",    "sport",    "travel",   "food",     "cooking", "garden",
-        "cars",    "history", "physics", "politics", "tv",       "books",    "linux",   "unix"};
-    QString list;
-    list.reserve(count * 40);
-    for (int i = 0; i < count; ++i) {
-        QString name;
-        if (i % 997 == 0 && !tables.BlockedGroups.isEmpty())
-            name = tables.BlockedGroups[i % tables.BlockedGroups.size()] + QLatin1String(".d");
-        else if (i % 1511 == 0)
-            name = QLatin1String("rec.") +
-                   tables.BlockedWords[i % tables.BlockedWords.size()].Text.toLower().replace(
-                       QLatin1Char(' '), QLatin1Char('-')) +
-                   QLatin1String(".talk");
-        else {
-            name = QLatin1String(top[rng() % std::size(top)]);
-            const int depth = 1 + int(rng() % 3);
-            for (int d = 0; d < depth; ++d)
-                name += QLatin1Char('.') + QLatin1String(parts[rng() % std::size(parts)]);
-            name += QString::number(i % 1000);
-        }
-        list += name + QStringLiteral(" %1 %2 y\n").arg(rng() % 900000).arg(rng() % 1000);
-    }
-    return list;
-}
-
-// ------------------------------------------------------------------------------- yardstick
+// ------------------------------------------------------------------------------- yardsticks
 
 class Hyperscan {
 public:
@@ -250,65 +92,224 @@ private:
     hs_scratch_t* scratch_ = nullptr;
 };
 
+// Aho-Corasick over UTF-8 bytes with ASCII letters folded, as a DFA on byte classes.
+class AhoCorasick {
+public:
+    explicit AhoCorasick(const SessionFilter& tables) {
+        std::vector<std::string> lits;
+        for (const BlockedWord& w : tables.BlockedWords)
+            lits.push_back(fold((w.RootWord ? QLatin1Char(' ') + w.Text + QLatin1Char(' ') : w.Text)
+                                    .toStdString()));
+        classOf_.fill(0);
+        for (const std::string& l : lits)
+            for (unsigned char c : l)
+                if (!classOf_[c])
+                    classOf_[c] = std::uint8_t(++classes_);
+        ++classes_;
+        next_.assign(size_t(classes_), -1);
+        out_.push_back(0);
+        for (const std::string& l : lits) {
+            int s = 0;
+            for (unsigned char c : l) {
+                int& t = next_[size_t(s) * size_t(classes_) + classOf_[c]];
+                if (t < 0) {
+                    t = int(out_.size());
+                    out_.push_back(0);
+                    next_.resize(next_.size() + size_t(classes_), -1);
+                }
+                s = next_[size_t(s) * size_t(classes_) + classOf_[c]];
+            }
+            out_[size_t(s)] = 1;
+        }
+        // Breadth first: each state's missing moves are those of its failure state.
+        std::vector<int> fail(out_.size(), 0);
+        std::vector<int> queue;
+        for (int c = 0; c < classes_; ++c) {
+            int& t = next_[size_t(c)];
+            if (t < 0)
+                t = 0;
+            else
+                queue.push_back(t);
+        }
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int s = queue[q];
+            out_[size_t(s)] |= out_[size_t(fail[size_t(s)])];
+            for (int c = 0; c < classes_; ++c) {
+                int& t = next_[size_t(s) * size_t(classes_) + size_t(c)];
+                const int viaFail = next_[size_t(fail[size_t(s)]) * size_t(classes_) + size_t(c)];
+                if (t < 0) {
+                    t = viaFail;
+                } else {
+                    fail[size_t(t)] = viaFail;
+                    queue.push_back(t);
+                }
+            }
+        }
+    }
+
+    bool contains(const std::string& text) const {
+        const int* next = next_.data();
+        const std::uint8_t* out = out_.data();
+        const std::size_t classes = std::size_t(classes_);
+        int s = 0;
+        for (unsigned char c : text) {
+            s = next[std::size_t(s) * classes + classOf_[foldByte(c)]];
+            if (out[s])
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static unsigned char foldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+    static std::string fold(std::string s) {
+        for (char& c : s)
+            c = char(foldByte((unsigned char)c));
+        return s;
+    }
+
+    std::array<std::uint8_t, 256> classOf_{};
+    int classes_ = 0;
+    std::vector<int> next_;
+    std::vector<std::uint8_t> out_;
+};
+
 // ---------------------------------------------------------------------------------- fixture
 
-// The ratings with one word of two letters added, as an administrator may type.
-const QString ShortWord = QStringLiteral("xq");
+const char* const Languages[] = {"en", "de", "ru", "pl"};
+constexpr int LanguageCount = 4;
+constexpr qsizetype TextSize = 1 << 20;
+
+enum Table {
+    Ratings,      // the eight system ratings
+    Ratings10000, // and ten thousand English words
+    RatingsShort, // and words of one and two letters
+    Own300,       // + language: 300 words of the text's language
+    Own10000 = Own300 + LanguageCount,
+    TableCount = Own10000 + LanguageCount
+};
+enum Text { HitEvery2KiB = LanguageCount, Mail, TextCount };
 
 struct Inputs {
-    static constexpr int Tables = 3;
-    static constexpr int Texts = 5;
-    SessionFilter tables[Tables];
-    std::unique_ptr<ReferenceMatcher> reference[Tables];
-    std::unique_ptr<MatchEngine> engine[Tables];
-    std::unique_ptr<Hyperscan> hyperscan[Tables];
-    QString texts[Texts];
-    std::string utf8[Texts];
+    SessionFilter tables[TableCount];
+    std::unique_ptr<MatchEngine> engine[TableCount];
+    std::unique_ptr<Hyperscan> hyperscan[TableCount];
+    std::unique_ptr<AhoCorasick> automaton[TableCount];
+    std::unique_ptr<ReferenceMatcher> reference[TableCount];
+    QString texts[TextCount];
+    std::string utf8[TextCount];
     QString groups;
 
     Inputs() {
-        tables[0] = hv::bench::systemRatings();
-        tables[1] = hv::bench::withExtraWords(tables[0]);
-        tables[2] = tables[0];
-        tables[2].BlockedWords.append({ShortWord, false});
-        for (int t = 0; t < Tables; ++t) {
-            reference[t] = std::make_unique<ReferenceMatcher>(tables[t]);
+        tables[Ratings] = hv::bench::systemRatings();
+        tables[Ratings10000] = hv::bench::withExtraWords(tables[Ratings]);
+        tables[RatingsShort] = tables[Ratings];
+        for (const QString& w : hv::bench::dataLines(QStringLiteral("short-words.txt")))
+            tables[RatingsShort].BlockedWords.append({w, false});
+        for (int l = 0; l < LanguageCount; ++l) {
+            const QString words = QStringLiteral("words-%1.txt").arg(QLatin1String(Languages[l]));
+            tables[Own300 + l] = hv::bench::withExtraWords({}, words, 300);
+            tables[Own10000 + l] = hv::bench::withExtraWords({}, words, 10000);
+            texts[l] =
+                withoutHits(hv::bench::dataLines(
+                                QStringLiteral("text-%1.txt").arg(QLatin1String(Languages[l]))),
+                            tables[RatingsShort]);
+        }
+        texts[HitEvery2KiB] = withHits(texts[0], tables[Ratings]);
+        texts[Mail] = texts[0].mid(TextSize / 2, 3000) + QLatin1String(" and the ") +
+                      tables[Ratings].BlockedWords[3].Text + QLatin1String(" one.\n\n") +
+                      texts[0].mid(TextSize / 3, 1200);
+        for (int t = 0; t < TableCount; ++t) {
             engine[t] = std::make_unique<MatchEngine>(tables[t]);
             hyperscan[t] = std::make_unique<Hyperscan>(tables[t]);
+            automaton[t] = std::make_unique<AhoCorasick>(tables[t]);
+            reference[t] = std::make_unique<ReferenceMatcher>(tables[t]);
         }
-        SessionFilter all = tables[1];
-        all.BlockedWords.append({ShortWord, false});
-        const QStringList vocab = vocabulary(all);
-        std::mt19937 rng(1);
-        texts[0] = englishText(vocab, 1 << 20, rng);
-        texts[1] = withHits(texts[0], tables[0]);
-        texts[1].truncate(1 << 20);
-        texts[2] = mailBody(vocab, tables[0]);
-        texts[3] = englishText(withoutBlocked(fromList(germanWords, std::size(germanWords)), all),
-                               1 << 20, rng);
-        texts[4] = englishText(withoutBlocked(fromList(russianWords, std::size(russianWords)), all),
-                               1 << 20, rng);
-        for (int i = 0; i < Texts; ++i)
-            utf8[i] = texts[i].toStdString();
-        groups = groupList(tables[0], 100000);
-        for (int t = 0; t < Tables; ++t)
-            for (int x : {0, 3, 4})
-                if (engine[t]->ContainsBlockedWord(texts[x]) || hyperscan[t]->contains(utf8[x]))
-                    std::fprintf(stderr, "bench_filter: text %d, meant without hits, has a hit\n",
-                                 x);
-        for (int x : {3, 4}) {
+        for (int x = 0; x < TextCount; ++x)
+            utf8[x] = texts[x].toStdString();
+        groups = groupList(tables[Ratings], 100000);
+        for (int x = 0; x < LanguageCount; ++x) {
+            for (int t :
+                 {int(Ratings), int(Ratings10000), int(RatingsShort), Own300 + x, Own10000 + x})
+                if (engine[t]->ContainsBlockedWord(texts[x]))
+                    std::fprintf(stderr, "bench_filter: text %s has a hit of table %d\n",
+                                 Languages[x], t);
             const auto outside = std::count_if(texts[x].begin(), texts[x].end(),
                                                [](QChar c) { return c.unicode() >= 128; });
-            std::fprintf(stderr, "bench_filter: text %d: %.1f %% of its characters outside ASCII\n",
-                         x, 100.0 * double(outside) / double(texts[x].size()));
+            std::fprintf(stderr, "bench_filter: text %s: %lld characters, %.1f %% outside ASCII\n",
+                         Languages[x], qlonglong(texts[x].size()),
+                         100.0 * double(outside) / double(texts[x].size()));
         }
         std::fprintf(stderr,
-                     "bench_filter: %lld + %lld words, text %lld chars, %zu hits by hyperscan "
-                     "in the text with hits, mail %lld chars, group list %lld chars\n",
-                     qlonglong(tables[0].BlockedWords.size()),
-                     qlonglong(tables[1].BlockedWords.size() - tables[0].BlockedWords.size()),
-                     qlonglong(texts[0].size()), hyperscan[0]->countAll(utf8[1]),
-                     qlonglong(texts[2].size()), qlonglong(groups.size()));
+                     "bench_filter: %lld + %lld words, %zu hits by hyperscan in the text "
+                     "with hits, mail %lld chars, group list %lld chars\n",
+                     qlonglong(tables[Ratings].BlockedWords.size()),
+                     qlonglong(tables[Ratings10000].BlockedWords.size() -
+                               tables[Ratings].BlockedWords.size()),
+                     hyperscan[Ratings]->countAll(utf8[HitEvery2KiB]),
+                     qlonglong(texts[Mail].size()), qlonglong(groups.size()));
+    }
+
+    // The lines that hold no word of the ratings (the other tables were drawn from words no
+    // text holds), repeated up to the size.
+    static QString withoutHits(const QStringList& lines, const SessionFilter& ratings) {
+        const MatchEngine engine(ratings);
+        QStringList kept;
+        for (const QString& line : lines) {
+            QString padded = QLatin1Char(' ') + line + QLatin1Char(' ');
+            const QString before = padded;
+            if (engine.MaskBlockedWords(padded) == before)
+                kept.append(line);
+        }
+        QString text = kept.join(QLatin1Char('\n'));
+        while (text.size() < TextSize)
+            text += QLatin1Char('\n') + text;
+        return text.left(TextSize);
+    }
+
+    // The same text with a blocked word, between blanks, about every 2 KiB.
+    static QString withHits(QString text, const SessionFilter& tables) {
+        int k = 0;
+        for (qsizetype at = 1024; at + 64 < text.size(); at += 2048) {
+            const qsizetype blank = text.indexOf(QLatin1Char(' '), at);
+            if (blank < 0)
+                break;
+            const QString w = tables.BlockedWords[(k++ * 37) % tables.BlockedWords.size()].Text;
+            text.replace(blank, 1, QLatin1Char(' ') + w + QLatin1Char(' '));
+        }
+        return text.left(TextSize);
+    }
+
+    static QString groupList(const SessionFilter& tables, int count) {
+        std::mt19937 rng(3);
+        static const char* top[] = {"alt",  "comp", "rec", "sci", "soc", "misc",
+                                    "news", "talk", "de",  "fr",  "uk",  "biz"};
+        static const char* parts[] = {"lang",     "os",      "games",    "music",   "binaries",
+                                      "pictures", "discuss", "announce", "answers", "misc",
+                                      "jobs",     "sport",   "travel",   "food",    "cooking",
+                                      "garden",   "cars",    "history",  "physics", "politics",
+                                      "tv",       "books",   "linux",    "unix"};
+        QString list;
+        list.reserve(count * 40);
+        for (int i = 0; i < count; ++i) {
+            QString name;
+            if (i % 997 == 0 && !tables.BlockedGroups.isEmpty())
+                name = tables.BlockedGroups[i % tables.BlockedGroups.size()] + QLatin1String(".d");
+            else if (i % 1511 == 0)
+                name = QLatin1String("rec.") +
+                       tables.BlockedWords[i % tables.BlockedWords.size()].Text.toLower().replace(
+                           QLatin1Char(' '), QLatin1Char('-')) +
+                       QLatin1String(".talk");
+            else {
+                name = QLatin1String(top[rng() % std::size(top)]);
+                const int depth = 1 + int(rng() % 3);
+                for (int d = 0; d < depth; ++d)
+                    name += QLatin1Char('.') + QLatin1String(parts[rng() % std::size(parts)]);
+                name += QString::number(i % 1000);
+            }
+            list += name + QStringLiteral(" %1 %2 y\n").arg(rng() % 900000).arg(rng() % 1000);
+        }
+        return list;
     }
 };
 
@@ -317,23 +318,11 @@ const Inputs& inputs() {
     return in;
 }
 
-enum Table { Words360, Words10360, Words360Short };
-enum Text { NoHits, HitEvery2KiB, Mail, Accented, Cyrillic };
-
 void setRate(benchmark::State& state, qsizetype chars) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * chars);
-    state.counters["MiB/s"] = benchmark::Counter(double(chars) / (1 << 20),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Reference_Contains(benchmark::State& state, Table t, Text x) {
-    const auto& in = inputs();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(in.reference[t]->ContainsBlockedWord(in.texts[x]));
-    setRate(state, in.texts[x].size());
-}
-
-void Reference_Mask(benchmark::State& state, Table t, Text x) {
+void Reference_Mask(benchmark::State& state, int t, int x) {
     const auto& in = inputs();
     for (auto _ : state) {
         QString copy = in.texts[x];
@@ -342,14 +331,14 @@ void Reference_Mask(benchmark::State& state, Table t, Text x) {
     setRate(state, in.texts[x].size());
 }
 
-void Engine_Contains(benchmark::State& state, Table t, Text x) {
+void Engine_Contains(benchmark::State& state, int t, int x) {
     const auto& in = inputs();
     for (auto _ : state)
         benchmark::DoNotOptimize(in.engine[t]->ContainsBlockedWord(in.texts[x]));
     setRate(state, in.texts[x].size());
 }
 
-void Engine_Mask(benchmark::State& state, Table t, Text x) {
+void Engine_Mask(benchmark::State& state, int t, int x) {
     const auto& in = inputs();
     for (auto _ : state) {
         QString copy = in.texts[x];
@@ -358,41 +347,30 @@ void Engine_Mask(benchmark::State& state, Table t, Text x) {
     setRate(state, in.texts[x].size());
 }
 
-void Hyperscan_Contains(benchmark::State& state, Table t, Text x) {
+void Hyperscan_Contains(benchmark::State& state, int t, int x) {
     const auto& in = inputs();
     for (auto _ : state)
         benchmark::DoNotOptimize(in.hyperscan[t]->contains(in.utf8[x]));
     setRate(state, in.texts[x].size());
 }
 
-void Hyperscan_AllMatches(benchmark::State& state, Table t, Text x) {
+void AhoCorasick_Contains(benchmark::State& state, int t, int x) {
     const auto& in = inputs();
     for (auto _ : state)
-        benchmark::DoNotOptimize(in.hyperscan[t]->countAll(in.utf8[x]));
+        benchmark::DoNotOptimize(in.automaton[t]->contains(in.utf8[x]));
     setRate(state, in.texts[x].size());
 }
 
-void Reference_FilterGroupList(benchmark::State& state, Table t) {
-    const auto& in = inputs();
-    for (auto _ : state) {
-        QString copy = in.groups;
-        in.reference[t]->FilterGroupList(copy);
-        benchmark::DoNotOptimize(copy.data());
-    }
-    setRate(state, in.groups.size());
-}
-
-void Engine_FilterGroupList(benchmark::State& state, Table t) {
+void Engine_FilterGroupList(benchmark::State& state, int t) {
     const auto& in = inputs();
     for (auto _ : state) {
         QString copy = in.groups;
         in.engine[t]->FilterGroupList(copy);
-        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(copy);
     }
-    setRate(state, in.groups.size());
 }
 
-void Engine_Build(benchmark::State& state, Table t) {
+void Engine_Build(benchmark::State& state, int t) {
     const auto& in = inputs();
     for (auto _ : state) {
         MatchEngine engine(in.tables[t]);
@@ -400,24 +378,174 @@ void Engine_Build(benchmark::State& state, Table t) {
     }
 }
 
-// On a shared machine a run can be slowed for a while: each of these is measured several
-// times, interleaved with the others, and the goals are judged on the fastest of each.
-constexpr int Repetitions = 5;
+// ------------------------------------------------------------------------------ adversarial
+
+// The inputs that once took seconds or gigabytes: one letter repeated against 300 words of that
+// letter (plain and root), a word that feeds itself through the mask, and "@" in a group and in
+// words on a list of lines that hold it again and again. 1 Mi characters each.
+struct Hostile {
+    QString letters = QString(TextSize, QLatin1Char('a'));
+    QString feeding = QStringLiteral("~a").repeated(TextSize / 2);
+    QString list = QStringLiteral("alt.s@s@s@ 1 2 y\n").repeated(TextSize / 16);
+    MatchEngine plain{letterWords(false)};
+    MatchEngine root{letterWords(true)};
+    MatchEngine feeder{words({{QStringLiteral("~a"), false}, {QStringLiteral("~A"), true}})};
+    MatchEngine at{[] {
+        SessionFilter f = words({{QStringLiteral("s@"), true}, {QStringLiteral("@s"), false}});
+        f.BlockedGroups = {QStringLiteral("s@s"), QStringLiteral("@")};
+        return f;
+    }()};
+
+    static SessionFilter words(std::initializer_list<std::pair<QString, bool>> list) {
+        SessionFilter f;
+        for (const auto& [w, r] : list)
+            f.BlockedWords.append({w, r});
+        return f;
+    }
+    static SessionFilter letterWords(bool root) {
+        std::vector<int> lengths(300);
+        std::iota(lengths.begin(), lengths.end(), 1);
+        std::shuffle(lengths.begin(), lengths.end(), std::mt19937(17));
+        SessionFilter f;
+        for (int len : lengths)
+            f.BlockedWords.append({QString(len, QLatin1Char('a')), root});
+        return f;
+    }
+};
+
+const Hostile& hostile() {
+    static const Hostile h;
+    return h;
+}
+
+enum HostileCase {
+    PlainContains,
+    PlainMask,
+    RootContains,
+    RootMask,
+    FeedingMask,
+    AtGroups,
+    HostileCount
+};
+const char* const HostileNames[] = {"1Mi_a/300plain/Contains", "1Mi_a/300plain/Mask",
+                                    "1Mi_a/300root/Contains",  "1Mi_a/300root/Mask",
+                                    "1Mi_~a/feeding/Mask",     "1Mi_list/@groups/FilterGroupList"};
+
+void runHostile(int c) {
+    const Hostile& h = hostile();
+    QString copy;
+    switch (HostileCase(c)) {
+    case PlainContains:
+        benchmark::DoNotOptimize(h.plain.ContainsBlockedWord(h.letters));
+        break;
+    case PlainMask:
+        copy = h.letters;
+        benchmark::DoNotOptimize(h.plain.MaskBlockedWords(copy));
+        break;
+    case RootContains:
+        benchmark::DoNotOptimize(h.root.ContainsBlockedWord(h.letters));
+        break;
+    case RootMask:
+        copy = h.letters;
+        benchmark::DoNotOptimize(h.root.MaskBlockedWords(copy));
+        break;
+    case FeedingMask:
+        copy = h.feeding;
+        benchmark::DoNotOptimize(h.feeder.MaskBlockedWords(copy));
+        break;
+    default:
+        copy = h.list;
+        h.at.FilterGroupList(copy);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+void Hostile_Run(benchmark::State& state, int c) {
+    for (auto _ : state)
+        runHostile(c);
+}
+
+// The peak resident memory of this process in KiB, as the kernel counts it.
+long peakKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+// The most memory one run takes beyond what the process held, in MiB: measured in a child
+// whose peak is reset first, so that what this process touched before cannot hide it.
+double peakMiB(int c) {
+    hostile();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        malloc_trim(0);
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f); // the peak starts again from what is resident now
+            std::fclose(f);
+        }
+        const long before = peakKiB();
+        runHostile(c);
+        const double mib = double(peakKiB() - before) / 1024.0;
+        if (write(fds[1], &mib, sizeof mib) != sizeof mib)
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double mib = -1;
+    if (read(fds[0], &mib, sizeof mib) != sizeof mib)
+        mib = -1;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return mib;
+}
+
+// ---------------------------------------------------------------------------------- goals
+
+constexpr int Repetitions = 3;
 
 double fastest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
 benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b) {
-    return b->Repetitions(Repetitions)->ComputeStatistics("min", fastest);
+    return b->Repetitions(Repetitions)->ComputeStatistics("min", fastest)->MinTime(0.2);
 }
 
-// The console report, then the goals: ratios to Hyperscan in this run and the limits.
+std::string tableName(int t) {
+    if (t == Ratings)
+        return "ratings360";
+    if (t == Ratings10000)
+        return "ratings+10000en";
+    if (t == RatingsShort)
+        return "ratings+short";
+    if (t < Own10000)
+        return std::string("300") + Languages[t - Own300];
+    return std::string("10000") + Languages[t - Own10000];
+}
+std::string textName(int x) {
+    if (x < LanguageCount)
+        return std::string(Languages[x]) + "_1Mi";
+    return x == HitEvery2KiB ? "en_1Mi_hit_every_2KiB" : "mail";
+}
+std::string id(const char* kind, int t, int x) {
+    return std::string(kind) + "/" + tableName(t) + "/" + textName(x);
+}
+
+// The console report, then the goals, each judged on the fastest of its runs.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            // Each repetition, or only the fastest when just aggregates are reported.
             const bool fastest = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
             if ((r.run_type != Run::RT_Iteration && !fastest) || r.error_occurred ||
                 r.iterations == 0)
@@ -425,6 +553,7 @@ public:
             std::string name = r.run_name.str();
             name = name.substr(0, name.find("/repeats:"));
             name = name.substr(0, name.find("/iterations:"));
+            name = name.substr(0, name.find("/min_time:"));
             const double seconds = r.cpu_accumulated_time / double(r.iterations);
             auto [it, fresh] = best_.try_emplace(name, seconds);
             if (!fresh)
@@ -434,42 +563,50 @@ public:
     }
 
     void printGoals() const {
-        std::printf("\nGoals (fastest of each, CPU time):\n");
-        for (const char* table : {"360words", "10360words"}) {
-            const double want = std::string(table) == "360words" ? 1.0 : 2.0;
-            const auto hs = find(std::string("Hyperscan_Contains/") + table + "/1MiB_nohits");
-            for (const char* kind : {"Engine_Contains", "Engine_Mask"}) {
-                const auto e = find(std::string(kind) + "/" + table + "/1MiB_nohits");
-                if (hs && e)
-                    line(std::string(kind) + "/" + table + " vs Hyperscan_Contains", *hs / *e, "x",
-                         want, true);
+        std::printf("\nGoals (fastest of each, CPU time; speeds are yardstick time / engine "
+                    "time):\n");
+        for (int x = 0; x < LanguageCount; ++x) {
+            for (int t : {int(Ratings), int(Ratings10000), Own300 + x, Own10000 + x}) {
+                const auto hs = find(id("Hyperscan_Contains", t, x));
+                const auto ac = find(id("AhoCorasick_Contains", t, x));
+                if (!hs || !ac)
+                    continue;
+                const double best = std::min(*hs, *ac);
+                for (const char* kind : {"Engine_Contains", "Engine_Mask"})
+                    if (const auto e = find(id(kind, t, x)))
+                        line(id(kind, t, x) + " vs faster yardstick", best / *e, "x", 1.0, true);
+                std::printf("  %-66s %8.2f x  (Hyperscan %.3f ms, Aho-Corasick %.3f ms)\n",
+                            ("  Engine_Contains vs Hyperscan " + tableName(t)).c_str(),
+                            *hs / *find(id("Engine_Contains", t, x)), *hs * 1e3, *ac * 1e3);
             }
-            const auto c = find(std::string("Engine_Contains/") + table + "/1MiB_nohits");
-            const auto m = find(std::string("Engine_Mask/") + table + "/1MiB_nohits");
-            if (c && m)
-                std::printf("  %-58s %8.2f x  (no hits to mask)\n",
-                            (std::string("Engine_Mask/Engine_Contains/") + table).c_str(), *m / *c);
-            if (const auto g =
-                    find(std::string("Engine_FilterGroupList/") + table + "/100000groups"))
-                line(std::string("Engine_FilterGroupList/") + table + "/100000groups", *g * 1e3,
-                     "ms", 50, false);
-            if (const auto b = find(std::string("Engine_Build/") + table))
-                line(std::string("Engine_Build/") + table, *b * 1e3, "ms", 20, false);
-        }
-        // Texts of other kinds: as fast as on English, and one short word costs little.
-        for (const char* text : {"1MiB_nohits", "1MiB_accented", "1MiB_cyrillic"}) {
-            for (const char* table : {"360words", "10360words", "360words+2letters"}) {
-                const auto hs = find(std::string("Hyperscan_Contains/") + table + "/" + text);
-                const auto e = find(std::string("Engine_Contains/") + table + "/" + text);
-                if (hs && e && std::string(text) != "1MiB_nohits")
-                    line(std::string("Engine_Contains/") + table + "/" + text + " vs Hyperscan",
-                         *hs / *e, "x", 1.0, true);
+            for (int size : {Own300, Own10000}) {
+                const auto own = find(id("Engine_Contains", size + x, x));
+                const auto en = find(id("Engine_Contains", size, 0));
+                if (own && en && x != 0)
+                    line(id("Engine_Contains", size + x, x) + " / English", *own / *en, "x", 2.0,
+                         false);
             }
-            const auto plain = find(std::string("Engine_Contains/360words/") + text);
-            const auto withShort = find(std::string("Engine_Contains/360words+2letters/") + text);
+            const auto plain = find(id("Engine_Contains", Ratings, x));
+            const auto withShort = find(id("Engine_Contains", RatingsShort, x));
             if (plain && withShort)
-                line(std::string("Engine_Contains/") + text + " +2letters / without",
-                     *withShort / *plain, "x", 1.5, false);
+                line(id("Engine_Contains", RatingsShort, x) + " / without", *withShort / *plain,
+                     "x", 1.5, false);
+        }
+        const auto hs = find(id("Hyperscan_Contains", Ratings10000, 0));
+        const auto e = find(id("Engine_Contains", Ratings10000, 0));
+        if (hs && e)
+            line(id("Engine_Contains", Ratings10000, 0) + " vs Hyperscan", *hs / *e, "x", 2.0,
+                 true);
+        if (const auto b = find("Engine_Build/ratings+10000en"))
+            line("Engine_Build/ratings+10000en", *b * 1e3, "ms", 20, false);
+        if (const auto g = find("Engine_FilterGroupList/ratings360/100000groups"))
+            line("Engine_FilterGroupList/ratings360/100000groups", *g * 1e3, "ms", 50, false);
+        for (int c = 0; c < HostileCount; ++c) {
+            const std::string name = std::string("Hostile/") + HostileNames[c];
+            if (const auto h = find(name)) {
+                line(name, *h * 1e3, "ms", 50, false);
+                line(name + " memory", peakMiB(c), "MiB", 64, false);
+            }
         }
     }
 
@@ -481,7 +618,7 @@ private:
     static void line(const std::string& what, double value, const char* unit, double goal,
                      bool atLeast) {
         const bool met = atLeast ? value >= goal : value < goal;
-        std::printf("  %-58s %8.2f %-2s (goal %s %g) %s\n", what.c_str(), value, unit,
+        std::printf("  %-66s %8.2f %-3s (goal %s %g) %s\n", what.c_str(), value, unit,
                     atLeast ? ">=" : "<", goal, met ? "met" : "NOT MET");
     }
 
@@ -489,54 +626,45 @@ private:
 };
 
 void registerAll() {
-    const std::pair<Table, const char*> tables[] = {
-        {Words360, "360words"}, {Words10360, "10360words"}, {Words360Short, "360words+2letters"}};
-    const std::pair<Text, const char*> texts[] = {{NoHits, "1MiB_nohits"},
-                                                  {HitEvery2KiB, "1MiB_hit_every_2KiB"},
-                                                  {Mail, "mail"},
-                                                  {Accented, "1MiB_accented"},
-                                                  {Cyrillic, "1MiB_cyrillic"}};
-    using Fn = void (*)(benchmark::State&, Table, Text);
-    const std::pair<Fn, const char*> kinds[] = {
-        {Hyperscan_Contains, "Hyperscan_Contains"}, {Hyperscan_AllMatches, "Hyperscan_AllMatches"},
-        {Engine_Contains, "Engine_Contains"},       {Engine_Mask, "Engine_Mask"},
-        {Reference_Contains, "Reference_Contains"}, {Reference_Mask, "Reference_Mask"}};
-    for (const auto& [t, tn] : tables)
-        for (const auto& [x, xn] : texts)
-            for (const auto& [fn, kn] : kinds) {
-                // The other texts and the table with a short word are measured without hits,
-                // and not with the slow reference.
-                const bool otherText = x == Accented || x == Cyrillic;
-                const bool reference = std::string(kn).rfind("Reference", 0) == 0;
-                if ((t == Words360Short && x != NoHits && !otherText) ||
-                    ((otherText || t == Words360Short) && reference))
-                    continue;
-                auto* b = benchmark::RegisterBenchmark(
-                    (std::string(kn) + "/" + tn + "/" + xn).c_str(),
-                    [fn = fn, t = t, x = x](benchmark::State& s) { fn(s, t, x); });
-                b->Unit(benchmark::kMicrosecond);
-                // The reference is measured, not averaged: one pass over a big text is long.
-                if (std::string(kn).rfind("Reference", 0) == 0 && x != Mail)
-                    b->Iterations(1);
-                else
-                    repeated(b);
-            }
-    for (const auto& [t, tn] : tables) {
-        if (t == Words360Short)
-            continue;
-        repeated(benchmark::RegisterBenchmark(
-                     (std::string("Engine_FilterGroupList/") + tn + "/100000groups").c_str(),
-                     [t = t](benchmark::State& s) { Engine_FilterGroupList(s, t); })
-                     ->Unit(benchmark::kMillisecond));
-        benchmark::RegisterBenchmark(
-            (std::string("Reference_FilterGroupList/") + tn + "/100000groups").c_str(),
-            [t = t](benchmark::State& s) { Reference_FilterGroupList(s, t); })
+    using Fn = void (*)(benchmark::State&, int, int);
+    const std::pair<Fn, const char*> kinds[] = {{Hyperscan_Contains, "Hyperscan_Contains"},
+                                                {AhoCorasick_Contains, "AhoCorasick_Contains"},
+                                                {Engine_Contains, "Engine_Contains"},
+                                                {Engine_Mask, "Engine_Mask"}};
+    std::vector<std::pair<int, int>> pairs;
+    for (int x = 0; x < LanguageCount; ++x)
+        for (int t : {int(Ratings), int(Ratings10000), int(RatingsShort), Own300 + x, Own10000 + x})
+            pairs.push_back({t, x});
+    for (int t : {int(Ratings), int(Ratings10000)})
+        for (int x : {int(HitEvery2KiB), int(Mail)})
+            pairs.push_back({t, x});
+    for (const auto& [t, x] : pairs)
+        for (const auto& [fn, kind] : kinds) {
+            if (t == RatingsShort && fn == Engine_Mask)
+                continue;
+            repeated(benchmark::RegisterBenchmark(id(kind, t, x).c_str(), [fn = fn, t = t, x = x](
+                                                                              benchmark::State& s) {
+                fn(s, t, x);
+            }))->Unit(benchmark::kMicrosecond);
+        }
+    // The reference on the mail only: on a whole text it takes far too long to repeat.
+    benchmark::RegisterBenchmark(id("Reference_Mask", Ratings, Mail).c_str(),
+                                 [](benchmark::State& s) { Reference_Mask(s, Ratings, Mail); })
+        ->Unit(benchmark::kMicrosecond);
+    repeated(benchmark::RegisterBenchmark(
+                 "Engine_FilterGroupList/ratings360/100000groups",
+                 [](benchmark::State& s) { Engine_FilterGroupList(s, Ratings); }))
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark("Engine_Build/ratings+10000en", [](benchmark::State& s) {
+        Engine_Build(s, Ratings10000);
+    }))->Unit(benchmark::kMillisecond);
+    for (int c = 0; c < HostileCount; ++c)
+        benchmark::RegisterBenchmark((std::string("Hostile/") + HostileNames[c]).c_str(),
+                                     [c](benchmark::State& s) { Hostile_Run(s, c); })
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-        repeated(benchmark::RegisterBenchmark((std::string("Engine_Build/") + tn).c_str(),
-                                              [t = t](benchmark::State& s) { Engine_Build(s, t); })
-                     ->Unit(benchmark::kMillisecond));
-    }
+            ->Iterations(2)
+            ->Repetitions(Repetitions)
+            ->ComputeStatistics("min", fastest);
 }
 
 } // namespace

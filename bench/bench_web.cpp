@@ -35,15 +35,21 @@ Fixture& fixture() {
     return f;
 }
 
-// A page of ordinary words with markup every few words, about 1 MiB of characters.
+// A page of ordinary words with markup every few words, about 1 MiB of characters, holding
+// no blocked word (a hit would end the check at once).
 QString page() {
-    static const char* words[] = {"the",     "garden", "letter", "morning", "weather",  "river",
-                                  "school",  "family", "window", "evening", "question", "picture",
-                                  "holiday", "museum", "music",  "children"};
+    static const char* all[] = {"the",     "garden", "letter", "morning", "weather",  "river",
+                                "school",  "family", "window", "evening", "question", "picture",
+                                "holiday", "museum", "music",  "children"};
+    QStringList words;
+    for (const char* w : all)
+        if (!fixture().engine.ContainsBlockedWord(QLatin1Char(' ') + QLatin1String(w) +
+                                                  QLatin1Char(' ')))
+            words.append(QLatin1String(w));
     std::mt19937 rng(5);
     QString html = QStringLiteral("<html><head><title>A page</title></head><body><p>");
     while (html.size() < (1 << 20)) {
-        html += QLatin1String(words[rng() % std::size(words)]);
+        html += words[int(rng() % std::size_t(words.size()))];
         html += (rng() % 12 == 0) ? QStringLiteral("</p>\n<p class=\"x\">") : QStringLiteral(" ");
     }
     return html + QStringLiteral("</p></body></html>");
@@ -80,6 +86,9 @@ void PageCheck1MiB(benchmark::State& state) {
         benchmark::DoNotOptimize(
             f.filter.refusesPage(address, {QStringLiteral("A page"), text, html}));
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
+    // 0 when the whole page was read: a refusal stops at the first hit.
+    state.counters["refused"] =
+        double(f.filter.refusesPage(address, {QStringLiteral("A page"), text, html}));
 }
 BENCHMARK(PageCheck1MiB)->Unit(benchmark::kMillisecond);
 

@@ -7,11 +7,11 @@
 #include "filter/sessionfilter.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 
@@ -56,37 +56,26 @@ inline filter::SessionFilter systemRatings() {
     return f;
 }
 
-// Ten thousand more words: long words of the system's dictionary when it has one (a custom
-// rating of real words), otherwise words made of syllables.
-inline filter::SessionFilter withExtraWords(filter::SessionFilter f) {
-    std::mt19937 rng(11);
-    QStringList pool;
-    QFile dict(QStringLiteral("/usr/share/dict/american-english"));
-    if (dict.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        int k = 0;
-        for (const QByteArray& line : dict.readAll().split('\n'))
-            if (line.size() >= 7 && !line.contains('\'') && (k++ % 40) != 0)
-                pool.append(QString::fromUtf8(line));
-        std::shuffle(pool.begin(), pool.end(), rng);
+// Lines of one of the fixed inputs in bench/data (unpacked into the build), empty ones left out.
+inline QStringList dataLines(const QString& name) {
+    QFile file(QStringLiteral(HALVORAN_BENCH_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "bench: missing input %s\n", qPrintable(file.fileName()));
+        std::abort();
     }
-    static const char* syllables[] = {"bel", "dor", "fax", "gim", "hul", "jor", "kev", "lum",
-                                      "mip", "nox", "pra", "quo", "riv", "sud", "tav", "vek",
-                                      "wix", "yop", "zan", "cra", "ble", "sno", "tru", "gly"};
-    QSet<QString> seen;
-    while (seen.size() < 10000) {
-        QString w;
-        if (seen.size() < pool.size()) {
-            w = pool[seen.size()];
-        } else {
-            const int n = 2 + int(rng() % 3);
-            for (int s = 0; s < n; ++s)
-                w += QLatin1String(syllables[rng() % std::size(syllables)]);
-        }
-        if (seen.contains(w))
-            continue;
-        seen.insert(w);
-        f.BlockedWords.append({w, rng() % 10 == 0});
-    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// Ten thousand more real words (a custom rating of them), every tenth a root word; the same on
+// every machine.
+inline filter::SessionFilter withExtraWords(filter::SessionFilter f,
+                                            const QString& list = QStringLiteral("words-en.txt"),
+                                            int count = 10000) {
+    const QStringList words = dataLines(list);
+    for (int i = 0; i < std::min<int>(count, int(words.size())); ++i)
+        f.BlockedWords.append({words[i], i % 10 == 0});
     return f;
 }
 

@@ -13,7 +13,7 @@ run_packages=(
   xvfb xauth x11-apps netpbm ppp
 )
 test_packages=(
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev xz-utils
   python3 python3-pyftpdlib python3-aiosmtpd curl openssl unzip
   dovecot-core dovecot-pop3d
 )

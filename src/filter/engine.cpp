@@ -6,6 +6,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <queue>
+#include <span>
 
 namespace hv::filter {
 namespace {
@@ -28,23 +32,58 @@ int internPattern(QHash<QString, int>& ids, QList<QString>& patterns, const QStr
     return int(patterns.size() - 1);
 }
 
-// Every occurrence of every pattern in a text, grouped by pattern, ascending. Given what each
-// word pattern is needed for (bit 0: anywhere), those needed only as root words are kept only
-// after a blank or at the start: nowhere else can the masking take them.
+// Every start of needle in hay, ascending, overlapping ones included; linear in both.
+std::vector<std::uint32_t> startsOf(QStringView hay, QStringView needle, qsizetype from = 0,
+                                    qsizetype to = -1) {
+    std::vector<std::uint32_t> out;
+    const qsizetype m = needle.size();
+    if (to < 0)
+        to = hay.size();
+    if (m == 0 || to - from < m)
+        return out;
+    std::vector<qsizetype> border(size_t(m) + 1);
+    border[0] = -1;
+    for (qsizetype i = 0, k = -1; i < m; ++i) {
+        while (k >= 0 && needle[k] != needle[i])
+            k = border[size_t(k)];
+        border[size_t(i) + 1] = ++k;
+    }
+    for (qsizetype i = from, k = 0; i < to; ++i) {
+        while (k >= 0 && needle[k] != hay[i])
+            k = border[size_t(k)];
+        if (++k == m) {
+            out.push_back(std::uint32_t(i + 1 - m));
+            k = border[size_t(m)];
+        }
+    }
+    return out;
+}
+
+// Every occurrence of every pattern in a text, grouped by pattern, ascending. Kept only while
+// they cost little to find and store: where many words occur at every position (one letter
+// repeated, against words of that letter), collect gives up and the caller looks for each word
+// on its own, so memory stays in proportion to the text and the table.
 class Occurrences {
 public:
-    void collect(const Scanner& scanner, int patternCount, QStringView text,
-                 const std::vector<std::uint8_t>* needs = nullptr) {
-        hits_.clear();
-        patterns_.clear();
-        scanner.scan(text, [&](int p, qsizetype at) {
-            if (!needs || ((*needs)[size_t(p)] & 1) || at == 0 ||
-                foldUpper(text[at - 1].unicode()) == Blank)
-                hits_.push_back({std::uint32_t(p), at});
-            return true;
+    bool collect(const Scanner& scanner, int patternCount, QStringView text) {
+        clear();
+        if (text.size() >= qsizetype(INT32_MAX))
+            return false;
+        const std::size_t maxHits = std::size_t(text.size()) / 2 + 4096;
+        const std::uint64_t maxUnits = 4 * std::uint64_t(text.size()) + 4096;
+        std::uint64_t units = 0;
+        const bool complete = scanner.scan(text, [&](int p, qsizetype at) {
+            hits_.push_back({std::uint32_t(p), std::uint32_t(at)});
+            units += std::uint64_t(scanner.pattern(p).size());
+            return hits_.size() <= maxHits && units <= maxUnits;
         });
+        if (!complete) {
+            clear();
+            hits_.shrink_to_fit();
+            return false;
+        }
         if (hits_.empty())
-            return;
+            return true;
         // Grouped by pattern with a counting sort; a scan mostly reports each pattern's
         // positions in ascending order, which is checked, not relied on.
         first_.assign(size_t(patternCount) + 1, 0);
@@ -67,58 +106,84 @@ public:
                 std::sort(begin, end);
         }
         std::sort(patterns_.begin(), patterns_.end());
+        hits_.clear();
+        hits_.shrink_to_fit();
+        return true;
     }
-    bool empty() const { return hits_.empty(); }
+    void clear() {
+        hits_.clear();
+        first_.clear();
+        sorted_.clear();
+        patterns_.clear();
+    }
+    bool empty() const { return sorted_.empty(); }
     // Positions of pattern p, ascending.
-    template <class F>
-    void forEach(int p, F&& f) const {
-        if (hits_.empty())
-            return;
-        for (std::uint32_t i = first_[size_t(p)]; i < first_[size_t(p) + 1]; ++i)
-            f(sorted_[i]);
+    std::span<const std::uint32_t> of(int p) const {
+        if (sorted_.empty())
+            return {};
+        return std::span<const std::uint32_t>(sorted_).subspan(
+            first_[size_t(p)], first_[size_t(p) + 1] - first_[size_t(p)]);
     }
-    bool has(int p) const { return !hits_.empty() && first_[size_t(p)] != first_[size_t(p) + 1]; }
+    bool has(int p) const { return !of(p).empty(); }
     // The patterns that occur, ascending.
     const std::vector<int>& patterns() const { return patterns_; }
 
 private:
-    std::vector<std::pair<std::uint32_t, qsizetype>> hits_; // as reported
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_; // as reported
     std::vector<std::uint32_t> first_;
-    std::vector<qsizetype> sorted_;
+    std::vector<std::uint32_t> sorted_;
     std::vector<int> patterns_;
 };
 
-// One entry of the masking rules applied, step by step, to the whole text.
-bool maskStepByStep(QString& text, const QString& word, bool root) {
-    QString upper = upperText(text);
-    const QString blank(Blank);
-    bool changed = false;
-    qsizetype start = 0;
+// One entry whose word holds a tilde, masked in one pass. After a replacement the search goes
+// on one unit into the mask, so what lies ahead is always some tildes (left of the mask) and
+// then text this entry has not touched: a hit either starts in those tildes or in the text.
+bool maskFeedingWord(QString& text, const QString& word) {
+    const QString upper = upperText(text);
+    const std::vector<std::uint32_t> found = startsOf(upper, word);
+    if (found.empty())
+        return false;
+    const qsizetype len = word.size();
+    qsizetype lead = 0; // the word's leading tildes
+    while (lead < len && word[lead] == QChar(Tilde))
+        ++lead;
+    const QStringView upperView(upper);
+    const QStringView wordView(word);
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    qsizetype tildes = 0; // ahead of the search, before text[q]
+    qsizetype q = 0;
+    std::size_t next = 0;
     for (;;) {
-        qsizetype found = -1;
-        qsizetype at = -1;
-        if (!root) {
-            found = at = upper.indexOf(word, start);
-        } else if ((found = upper.indexOf(blank + word + blank, start)) >= 0) {
-            at = found + 1;
-        } else if (upper.indexOf(word + blank, start) == 0) {
-            found = at = 0;
-        } else {
-            for (char16_t c = 0; c <= 126 && at < 0; ++c) {
-                if (isAsciiAlnum(c))
-                    continue;
-                found = upper.indexOf(blank + word + QChar(c), start);
-                if (found >= 0)
-                    at = found + 1;
+        qsizetype inTildes = -1;
+        for (qsizetype j = std::max<qsizetype>(0, tildes - lead); j < tildes; ++j) {
+            const qsizetype t = tildes - j;
+            if (t < len && q + len - t <= upper.size() &&
+                upperView.mid(q, len - t) == wordView.mid(t)) {
+                inTildes = j;
+                break;
             }
         }
-        if (at < 0)
-            return changed;
-        text.replace(at, word.size(), Mask);
-        upper.replace(at, word.size(), Mask);
-        changed = true;
-        start = found + 1;
+        if (inTildes >= 0) {
+            out.append(QString(inTildes + 1, QChar(Tilde)));
+            q += len - (tildes - inTildes);
+        } else {
+            while (next < found.size() && qsizetype(found[next]) < q)
+                ++next;
+            if (next == found.size())
+                break;
+            const qsizetype p = found[next];
+            out.append(QString(tildes, QChar(Tilde)));
+            out.append(QStringView(text).mid(q, p - q));
+            out.append(QChar(Tilde));
+            q = p + len;
+        }
+        tildes = Mask.size() - 1;
     }
+    out.append(QString(tildes, QChar(Tilde)));
+    out.append(QStringView(text).mid(q));
+    text = std::move(out);
+    return true;
 }
 
 // The masking of a text, kept as the text of the last scan and the ranges of it masked since:
@@ -126,23 +191,33 @@ bool maskStepByStep(QString& text, const QString& word, bool root) {
 class MaskRun {
 public:
     MaskRun(const Scanner& scanner, int patternCount, const std::vector<std::uint8_t>& needs,
-            QString text, Occurrences found)
-        : scanner_(scanner), patternCount_(patternCount), needs_(needs), base_(std::move(text)),
-          occ_(std::move(found)) {}
+            QString text)
+        : scanner_(scanner), patternCount_(patternCount), needs_(needs), base_(std::move(text)) {
+        rescan();
+    }
+
+    // Whether every word was found in one pass; if not, every entry must be applied.
+    bool collected() const { return !perWord_; }
+    const Occurrences& found() const { return occ_; }
 
     void apply(const MatchEngine::Entry& e) {
-        if (!e.selfFeeding && !occ_.has(e.pattern))
+        if (e.selfFeeding) {
+            applyFeeding(e);
             return;
+        }
+        if (!perWord_ && !occ_.has(e.pattern))
+            return;
+        const std::size_t before = masks_.size();
+        const std::span<const std::uint32_t> at = positions(e.pattern);
         const QString& word = scanner_.pattern(e.pattern);
-        if (e.selfFeeding)
-            applyStepByStep(e, word);
-        else if (e.root)
-            applyRoot(e.pattern, word.size());
+        if (e.root)
+            applyRoot(at, word.size());
         else
-            occ_.forEach(e.pattern, [&](qsizetype q) {
+            for (const std::uint32_t q : at)
                 if (isFree(q, word.size()))
                     mask(q, word.size());
-            });
+        if (perWord_)
+            dropFromFree(before);
     }
 
     QString result() {
@@ -155,7 +230,7 @@ public:
         for (const auto& [at, len] : masks_) {
             out.append(QStringView(base_).mid(from, at - from));
             out.append(Mask);
-            from = at + len;
+            from = qsizetype(at) + len;
         }
         out.append(QStringView(base_).mid(from));
         return out;
@@ -163,9 +238,51 @@ public:
 
 private:
     void rescan() {
-        occ_.collect(scanner_, patternCount_, base_, &needs_);
+        perWord_ = !occ_.collect(scanner_, patternCount_, base_);
         state_.clear();
         masks_.clear();
+        upper_.clear();
+        free_.clear();
+        if (perWord_) {
+            upper_ = upperText(base_);
+            free_.push_back({0, std::uint32_t(base_.size())});
+        }
+    }
+
+    // The places of one word: from the pass over the text, or looked for in what is still free.
+    std::span<const std::uint32_t> positions(int pattern) {
+        if (!perWord_)
+            return occ_.of(pattern);
+        scratch_.clear();
+        const QString& word = scanner_.pattern(pattern);
+        const bool afterBlank = !(needs_[size_t(pattern)] & 1);
+        for (const auto& [from, to] : free_) {
+            if (qsizetype(to - from) < word.size())
+                continue;
+            for (const std::uint32_t q : startsOf(upper_, word, from, to))
+                if (!afterBlank || q == 0 || base_[q - 1] == QChar(Blank))
+                    scratch_.push_back(q);
+        }
+        return scratch_;
+    }
+
+    // Takes the masks made since `before` (ascending) out of the free ranges.
+    void dropFromFree(std::size_t before) {
+        if (masks_.size() == before)
+            return;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> left;
+        std::size_t m = before;
+        for (auto [from, to] : free_) {
+            while (m < masks_.size() && masks_[m].first < to) {
+                const auto [at, len] = masks_[m++];
+                if (at > from)
+                    left.push_back({from, at});
+                from = at + len;
+            }
+            if (from < to)
+                left.push_back({from, to});
+        }
+        free_ = std::move(left);
     }
 
     bool isFree(qsizetype q, qsizetype len) const {
@@ -183,7 +300,7 @@ private:
         state_[size_t(q)] = 1;
         for (qsizetype k = q + 1; k < q + len; ++k)
             state_[size_t(k)] = 2;
-        masks_.push_back({q, len});
+        masks_.push_back({std::uint32_t(q), std::uint32_t(len)});
     }
 
     char16_t foldedAt(qsizetype k) const { return foldUpper(base_[k].unicode()); }
@@ -191,7 +308,7 @@ private:
     // Blank-bounded hits first; failing those, once, the word at the very start followed by a
     // blank; failing that, the word after a blank and before the lowest character code that
     // gives any hit. Each search goes on behind the last masked word.
-    void applyRoot(int pattern, qsizetype len) {
+    void applyRoot(std::span<const std::uint32_t> positions, qsizetype len) {
         const qsizetype n = base_.size();
         struct Candidate {
             int order; // 0 for a blank after the word, else 1 + the code of the character after
@@ -199,23 +316,24 @@ private:
         };
         std::vector<Candidate> cands;
         bool atStart = false;
-        occ_.forEach(pattern, [&](qsizetype q) {
+        for (const std::uint32_t pos : positions) {
+            const qsizetype q = pos;
             if (!isFree(q, len) || q + len >= n)
-                return;
+                continue;
             const qsizetype after = q + len;
             const bool maskAfter = stateAt(after) != 0;
             const char16_t next = maskAfter ? Tilde : foldedAt(after);
             if (q == 0) {
                 atStart = next == Blank;
-                return;
+                continue;
             }
             if (stateAt(q - 1) || foldedAt(q - 1) != Blank)
-                return;
+                continue;
             if (next == Blank)
                 cands.push_back({0, q});
             else if (next <= 126 && !isAsciiAlnum(next))
                 cands.push_back({1 + int(next), q});
-        });
+        }
         if (cands.empty() && !atStart)
             return;
         std::stable_sort(cands.begin(), cands.end(),
@@ -249,11 +367,26 @@ private:
         }
     }
 
-    void applyStepByStep(const MatchEngine::Entry& e, const QString& word) {
-        if (masks_.empty() && !occ_.has(e.pattern))
+    // A word holding a tilde may run into masks made before it: it is applied to the text as
+    // masked so far. A root word never runs into its own masks (it starts after a blank, which
+    // a mask is not), so it takes the ordinary path on that text.
+    void applyFeeding(const MatchEngine::Entry& e) {
+        if (!perWord_ && masks_.empty() && !occ_.has(e.pattern))
             return;
+        const QString& word = scanner_.pattern(e.pattern);
+        if (e.root) {
+            if (!masks_.empty()) {
+                base_ = result();
+                rescan();
+            }
+            const std::size_t before = masks_.size();
+            applyRoot(positions(e.pattern), word.size());
+            if (perWord_)
+                dropFromFree(before);
+            return;
+        }
         QString text = result();
-        if (maskStepByStep(text, word, e.root)) {
+        if (maskFeedingWord(text, word)) {
             base_ = std::move(text);
             rescan();
         }
@@ -264,45 +397,58 @@ private:
     const std::vector<std::uint8_t>& needs_;
     QString base_;
     Occurrences occ_;
+    bool perWord_ = false;
+    QString upper_;                                             // of base_, when perWord_
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> free_; // unmasked, when perWord_
+    std::vector<std::uint32_t> scratch_;
     // Per unit of base_: 0 free, 1 masked, 2 masked further on; empty until the first mask.
     std::vector<std::uint8_t> state_;
-    std::vector<std::pair<qsizetype, qsizetype>> masks_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> masks_;
 };
 
 // The group-list filter on a list changed in place; a pattern free of "@" can only occur
 // where it occurred at the last scan, with none of its units overwritten since.
 class ListRun {
 public:
-    ListRun(const Scanner& scanner, int patternCount, QString& list, Occurrences found)
-        : scanner_(scanner), patternCount_(patternCount), list_(list), occ_(std::move(found)),
-          changed_(size_t(list.size()), 0) {}
+    ListRun(const Scanner& scanner, int patternCount, QString& list)
+        : scanner_(scanner), patternCount_(patternCount), list_(list) {
+        rescan();
+    }
+
+    bool collected() const { return !perWord_; }
+    const Occurrences& found() const { return occ_; }
 
     void apply(const MatchEngine::Entry& e) {
         const QString& p = scanner_.pattern(e.pattern);
         const qsizetype len = p.size();
         if (e.selfFeeding) {
             applyStepByStep(e, p);
-        } else if (!e.root) {
-            occ_.forEach(e.pattern, [&](qsizetype q) {
+            return;
+        }
+        const std::span<const std::uint32_t> at =
+            perWord_ ? (scratch_ = startsOf(list_, p), std::span<const std::uint32_t>(scratch_))
+                     : occ_.of(e.pattern);
+        if (!e.root) {
+            for (const std::uint32_t q : at)
                 if (isFree(q, len))
                     overwrite(q, len);
-            });
-        } else {
-            // A root word as an inner part of a name, then as its last part; the dot before
-            // the word is overwritten with all but the word's last character.
-            for (char16_t after : {Dot, Blank}) {
-                occ_.forEach(e.pattern, [&](qsizetype q) {
-                    if (q >= 1 && q + len < list_.size() && list_[q - 1] == QChar(Dot) &&
-                        list_[q + len] == QChar(after) && isFree(q - 1, len + 2))
-                        overwrite(q - 1, len);
-                });
+            return;
+        }
+        // A root word as an inner part of a name, then as its last part; the dot before the
+        // word is overwritten with all but the word's last character.
+        for (char16_t after : {Dot, Blank}) {
+            for (const std::uint32_t pos : at) {
+                const qsizetype q = pos;
+                if (q >= 1 && q + len < list_.size() && list_[q - 1] == QChar(Dot) &&
+                    list_[q + len] == QChar(after) && isFree(q - 1, len + 2))
+                    overwrite(q - 1, len);
             }
         }
     }
 
 private:
     void rescan() {
-        occ_.collect(scanner_, patternCount_, list_);
+        perWord_ = !occ_.collect(scanner_, patternCount_, list_);
         changed_.assign(size_t(list_.size()), 0);
         dirty_ = false;
     }
@@ -323,24 +469,48 @@ private:
         dirty_ = true;
     }
 
+    // A pattern holding "@" may be made by the overwriting itself. The first occurrence is
+    // taken each time, as the list is searched from its start; after an overwrite new ones can
+    // only overlap it, so only there is the list searched again.
     void applyStepByStep(const MatchEngine::Entry& e, const QString& p) {
-        if (!dirty_ && !occ_.has(e.pattern))
+        if (!dirty_ && !perWord_ && !occ_.has(e.pattern))
             return;
-        const QString dot(Dot);
+        const QString forms[2] = {e.root ? QString(Dot) + p + QString(Dot) : p,
+                                  QString(Dot) + p + QString(Blank)};
+        const int formCount = e.root ? 2 : 1;
+        using Heap = std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>>;
+        Heap heaps[2];
+        for (int f = 0; f < formCount; ++f) {
+            std::vector<std::uint32_t> starts = startsOf(list_, forms[f]);
+            heaps[f] = Heap(std::greater<>(), std::move(starts));
+        }
+        const auto holds = [&](qsizetype at, const QString& form) {
+            return at >= 0 && at + form.size() <= list_.size() &&
+                   QStringView(list_).mid(at, form.size()) == form;
+        };
         bool changed = false;
         for (;;) {
             qsizetype at = -1;
-            if (e.root) {
-                at = list_.indexOf(dot + p + dot);
-                if (at < 0)
-                    at = list_.indexOf(dot + p + QChar(Blank));
-            } else {
-                at = list_.indexOf(p);
+            for (int f = 0; f < formCount && at < 0; ++f) {
+                while (!heaps[f].empty() && !holds(heaps[f].top(), forms[f]))
+                    heaps[f].pop();
+                if (!heaps[f].empty()) {
+                    at = heaps[f].top();
+                    heaps[f].pop();
+                }
             }
             if (at < 0)
                 break;
-            list_.replace(at, p.size(), QString(p.size(), QChar(At)));
+            QChar* d = list_.data();
+            for (qsizetype k = at; k < at + p.size(); ++k)
+                d[k] = QChar(At);
             changed = true;
+            for (int f = 0; f < formCount; ++f) {
+                const qsizetype from = std::max<qsizetype>(0, at - forms[f].size() + 1);
+                for (qsizetype s = from; s < at + p.size(); ++s)
+                    if (holds(s, forms[f]))
+                        heaps[f].push(std::uint32_t(s));
+            }
         }
         if (changed)
             rescan();
@@ -350,6 +520,8 @@ private:
     int patternCount_;
     QString& list_;
     Occurrences occ_;
+    bool perWord_ = false;
+    std::vector<std::uint32_t> scratch_;
     std::vector<std::uint8_t> changed_;
     bool dirty_ = false;
 };
@@ -378,14 +550,18 @@ MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
     }
     wordPatternCount_ = int(wordPatterns.size());
     listPatternCount_ = int(listPatterns.size());
-    words_ = Scanner(wordPatterns, Scanner::Compare::Folded);
-    list_ = Scanner(listPatterns, Scanner::Compare::Exact);
     patternNeeds_.assign(size_t(wordPatterns.size()), 0);
     entriesFrom_.assign(size_t(wordPatterns.size()) + 1, 0);
     for (const Entry& e : wordEntries_) {
         patternNeeds_[size_t(e.pattern)] |= e.root ? 2 : 1;
         ++entriesFrom_[size_t(e.pattern) + 1];
     }
+    // A word needed only as a root word matters only after a blank or at the very start.
+    std::vector<bool> afterBlank(patternNeeds_.size());
+    for (size_t p = 0; p < patternNeeds_.size(); ++p)
+        afterBlank[p] = !(patternNeeds_[p] & 1);
+    words_ = Scanner(wordPatterns, Scanner::Compare::Folded, afterBlank);
+    list_ = Scanner(listPatterns, Scanner::Compare::Exact);
     for (size_t p = 0; p < size_t(wordPatterns.size()); ++p)
         entriesFrom_[p + 1] += entriesFrom_[p];
     entriesOf_.resize(wordEntries_.size());
@@ -416,19 +592,23 @@ bool MatchEngine::ContainsBlockedWord(const QString& text) const {
 QString MatchEngine::MaskBlockedWords(QString& text) const {
     if (wordEntries_.empty())
         return text;
-    Occurrences found;
-    found.collect(words_, wordPatternCount_, text, &patternNeeds_);
-    if (found.empty())
+    MaskRun run(words_, wordPatternCount_, patternNeeds_, text);
+    if (!run.collected()) {
+        for (const Entry& e : wordEntries_)
+            run.apply(e);
+        text = run.result();
+        return text;
+    }
+    if (run.found().empty())
         return text;
     // Only entries whose word occurs can mask, and those that feed themselves: masking leaves
     // a word free of tildes nowhere it was not.
     std::vector<std::uint32_t> entries = selfFeedingEntries_;
-    for (int p : found.patterns())
+    for (int p : run.found().patterns())
         entries.insert(entries.end(), entriesOf_.begin() + entriesFrom_[size_t(p)],
                        entriesOf_.begin() + entriesFrom_[size_t(p) + 1]);
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    MaskRun run(words_, wordPatternCount_, patternNeeds_, text, std::move(found));
     for (std::uint32_t e : entries)
         run.apply(wordEntries_[e]);
     text = run.result();
@@ -452,11 +632,9 @@ bool MatchEngine::IsGroupBlocked(const QString& name) const {
 void MatchEngine::FilterGroupList(QString& list) const {
     if (list_.isEmpty())
         return;
-    Occurrences found;
-    found.collect(list_, listPatternCount_, list);
-    if (found.empty())
+    ListRun run(list_, listPatternCount_, list);
+    if (run.collected() && run.found().empty())
         return;
-    ListRun run(list_, listPatternCount_, list, std::move(found));
     for (const Entry& e : groupEntries_)
         run.apply(e);
     for (const Entry& e : listWordEntries_)

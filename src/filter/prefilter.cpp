@@ -45,29 +45,15 @@ std::uint32_t bitsOf(std::uint32_t h) {
 }
 
 // byteOf of every unit, so that text outside ASCII folds with a load rather than a case lookup;
-// and the few units outside ASCII whose byte is not that of 0x7F (letters whose capital is in
-// ASCII), so that the vector code can fold all others as 0x7F without the table.
-struct Folding {
-    std::vector<std::uint8_t> table;
-    std::vector<char16_t> odd;
-};
-
-const Folding& folding() {
-    static const Folding f = [] {
-        Folding t;
-        t.table.resize(0x10000);
-        for (std::uint32_t u = 0; u < 0x10000; ++u) {
-            t.table[u] = WindowFilter::byteOf(char16_t(u));
-            if (u >= 0x80 && t.table[u] != WindowFilter::byteOf(0x7F))
-                t.odd.push_back(char16_t(u));
-        }
+// four bytes longer, for the vector code reads four at a time.
+const std::uint8_t* byteTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(0x10000 + 4, 0);
+        for (std::uint32_t u = 0; u < 0x10000; ++u)
+            t[u] = WindowFilter::byteOf(char16_t(u));
         return t;
     }();
-    return f;
-}
-
-const std::uint8_t* byteTable() {
-    return folding().table.data();
+    return table.data();
 }
 
 void foldScalar(const char16_t* text, std::size_t count, std::uint8_t* out) {
@@ -78,15 +64,20 @@ void foldScalar(const char16_t* text, std::size_t count, std::uint8_t* out) {
 
 #ifdef HV_FILTER_X86
 
+// Eight units' bytes from the table, one in the low byte of each dword.
+__attribute__((target("avx2"))) inline __m256i gatherBytes(const std::uint8_t* table,
+                                                           __m128i units) {
+    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table),
+                                             _mm256_cvtepu16_epi32(units), 1);
+    return _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+}
+
 __attribute__((target("avx2"))) void foldAvx2(const char16_t* text, std::size_t count,
                                               std::uint8_t* out) {
     const __m256i nonAscii = _mm256_set1_epi16(short(0xFF80));
     const __m256i lower = _mm256_set1_epi8(0x20);
-    const __m256i top = _mm256_set1_epi16(0x7F);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const std::uint8_t* table = byteTable();
-    const std::vector<char16_t>& odd = folding().odd;
-    constexpr std::size_t MaxOdd = 4;
-    const bool fewOdd = odd.size() <= MaxOdd;
     std::size_t i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
@@ -97,32 +88,15 @@ __attribute__((target("avx2"))) void foldAvx2(const char16_t* text, std::size_t 
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, lower));
             continue;
         }
-        // The ASCII units as above and the others as 0x7F, then those that fold otherwise
-        // from the table: the few odd ones, or all outside ASCII when there are many.
-        const __m256i ca = _mm256_min_epu16(a, top);
-        const __m256i cb = _mm256_min_epu16(b, top);
-        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(ca, cb), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(p, lower));
-        std::uint32_t rest;
-        if (fewOdd) {
-            __m256i ma = _mm256_setzero_si256();
-            __m256i mb = _mm256_setzero_si256();
-            for (char16_t u : odd) {
-                const __m256i v = _mm256_set1_epi16(short(u));
-                ma = _mm256_or_si256(ma, _mm256_cmpeq_epi16(a, v));
-                mb = _mm256_or_si256(mb, _mm256_cmpeq_epi16(b, v));
-            }
-            rest = std::uint32_t(
-                _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(ma, mb), 0xD8)));
-        } else {
-            const __m256i kept = _mm256_permute4x64_epi64(
-                _mm256_packs_epi16(_mm256_cmpeq_epi16(ca, a), _mm256_cmpeq_epi16(cb, b)), 0xD8);
-            rest = ~std::uint32_t(_mm256_movemask_epi8(kept));
-        }
-        for (; rest; rest &= rest - 1) {
-            const unsigned k = unsigned(__builtin_ctz(rest));
-            out[i + k] = table[text[i + k]];
-        }
+        // Any unit outside ASCII: all 32 from the table, eight to a gather.
+        const __m256i g0 = gatherBytes(table, _mm256_castsi256_si128(a));
+        const __m256i g1 = gatherBytes(table, _mm256_extracti128_si256(a, 1));
+        const __m256i g2 = gatherBytes(table, _mm256_castsi256_si128(b));
+        const __m256i g3 = gatherBytes(table, _mm256_extracti128_si256(b, 1));
+        const __m256i p =
+            _mm256_packus_epi16(_mm256_packus_epi32(g0, g1), _mm256_packus_epi32(g2, g3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permutevar8x32_epi32(p, order));
     }
     foldScalar(text + i, count - i, out + i);
 }
@@ -347,11 +321,18 @@ __attribute__((target("avx2"))) std::size_t findShortAvx2(const std::vector<std:
         __m256i one = _mm256_setzero_si256();
         for (std::uint8_t b : singles)
             one = _mm256_or_si256(one, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(b))));
+        // Pairs come grouped by their first byte, which is compared once per group.
         __m256i two = _mm256_setzero_si256();
-        for (std::uint16_t p : pairs)
+        for (std::size_t k = 0; k < pairs.size();) {
+            const std::uint16_t first = pairs[k] & 0xFF;
+            __m256i seconds = _mm256_setzero_si256();
+            for (; k < pairs.size() && (pairs[k] & 0xFF) == first; ++k)
+                seconds = _mm256_or_si256(
+                    seconds, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(pairs[k] >> 8))));
             two = _mm256_or_si256(
-                two, _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(p & 0xFF))),
-                                      _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(p >> 8)))));
+                two,
+                _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(first))), seconds));
+        }
         const std::uint32_t ones = std::uint32_t(_mm256_movemask_epi8(one));
         const std::uint32_t twos = std::uint32_t(_mm256_movemask_epi8(two));
         for (std::uint32_t bits = ones | twos; bits; bits &= bits - 1) {
@@ -469,7 +450,9 @@ ShortFilter::ShortFilter(const std::vector<std::uint8_t>& singles,
     : singleList_(singles), pairList_(pairs) {
     std::sort(singleList_.begin(), singleList_.end());
     singleList_.erase(std::unique(singleList_.begin(), singleList_.end()), singleList_.end());
-    std::sort(pairList_.begin(), pairList_.end());
+    std::sort(pairList_.begin(), pairList_.end(), [](std::uint16_t a, std::uint16_t b) {
+        return std::uint16_t(a << 8 | a >> 8) < std::uint16_t(b << 8 | b >> 8);
+    });
     pairList_.erase(std::unique(pairList_.begin(), pairList_.end()), pairList_.end());
     for (std::uint8_t b : singleList_)
         singles_[(b & 0x7F) >> 6] |= std::uint64_t(1) << (b & 63);

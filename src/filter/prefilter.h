@@ -29,15 +29,20 @@ public:
 
     // Units that fold alike share a byte (and so may some that do not: the byte only narrows
     // the search). ASCII keeps its low five bits and bit 6, so letters meet their other case.
+    // Other units take the 64 values ASCII leaves, by their low six bits: the letters of one
+    // alphabet lie side by side, so those of Cyrillic, Greek or Latin-1 get a byte each.
     static std::uint8_t byteOfFolded(char16_t folded) {
-        return folded < 128 ? std::uint8_t(folded | 0x20) : std::uint8_t(0x7F);
+        if (folded < 128)
+            return std::uint8_t(folded | 0x20);
+        const unsigned low = folded & 63u;
+        return std::uint8_t(low < 32 ? low : 0x40 + (low - 32));
     }
     static std::uint8_t byteOf(char16_t unit) {
         return unit < 128 ? std::uint8_t(unit | 0x20) : byteOfFolded(foldUpper(unit));
     }
-    // Every value byteOf can give, padding included: 0x20-0x3F and 0x60-0x7F.
-    static constexpr int ByteValues = 64;
-    static std::uint8_t byteValue(int k) { return std::uint8_t(k < 32 ? 0x20 + k : 0x40 + k); }
+    // Every value byteOf can give, padding included: all below 0x80.
+    static constexpr int ByteValues = 128;
+    static std::uint8_t byteValue(int k) { return std::uint8_t(k); }
 
     // Writes byteOf of count units to out, then Pad bytes of PadByte.
     static void fold(const char16_t* text, std::size_t count, std::uint8_t* out);

@@ -1,6 +1,7 @@
 #include "filter/scanner.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace hv::filter {
@@ -58,8 +59,12 @@ void Scanner::classify(const char16_t* text, std::size_t count, std::uint8_t* ou
         out[i] = classOf(text[i]);
 }
 
-Scanner::Scanner(const QList<QString>& patterns, Compare compare)
-    : patterns_(patterns.begin(), patterns.end()), compare_(compare) {
+Scanner::Scanner(const QList<QString>& patterns, Compare compare,
+                 const std::vector<bool>& afterBlank)
+    : patterns_(patterns.begin(), patterns.end()), compare_(compare), afterBlank_(afterBlank) {
+    afterBlank_.resize(patterns_.size(), false);
+    allAfterBlank_ = !patterns_.empty() &&
+                     std::all_of(afterBlank_.begin(), afterBlank_.end(), [](bool b) { return b; });
     windowed_ = WindowFilter::supported();
     std::vector<Anchor> anchors;
     if (windowed_) {
@@ -297,7 +302,8 @@ void Scanner::index() {
         distinct += i == 0 || keys_[i] != keys_[i - 1];
         Candidate& c = candidates_[i];
         c.units = unitsOf[c.pattern];
-        c.length = std::uint32_t(patterns_[c.pattern].size());
+        c.length = std::uint32_t(patterns_[c.pattern].size()) & 0x7FFFFFFFu;
+        c.afterBlank = afterBlank_[c.pattern] ? 1 : 0;
         if (windowed_) {
             const QString& p = patterns_[c.pattern];
             Near& near = near_.emplace_back();
@@ -320,13 +326,68 @@ void Scanner::index() {
         std::size_t end = i + 1;
         while (end < keys_.size() && keys_[end] == keys_[i])
             ++end;
+        std::int32_t nearBlank = INT32_MAX;
+        std::int32_t farBlank = 0;
+        for (std::size_t j = i; j < end; ++j) {
+            const std::int32_t distance = candidates_[j].offset + 1;
+            if (!candidates_[j].afterBlank || distance < 1) {
+                nearBlank = 0;
+                farBlank = 0;
+                break;
+            }
+            nearBlank = std::min(nearBlank, distance);
+            farBlank = std::max(farBlank, distance);
+        }
+        for (std::size_t j = i; j < end; ++j)
+            if (candidates_[j].afterBlank)
+                farthestBlank_ = std::max(farthestBlank_, candidates_[j].offset + 1);
         std::size_t s = slotOf(keys_[i]);
         while (slots_[s].count != 0)
             s = (s + 1) & mask;
-        slots_[s] = Slot{keys_[i], std::uint32_t(i), std::uint32_t(end - i)};
+        slots_[s] = Slot{keys_[i], std::uint32_t(i), std::uint32_t(end - i), nearBlank, farBlank};
     }
     keys_.clear();
     keys_.shrink_to_fit();
+}
+
+bool Scanner::mayFollowBlank(QStringView text, qsizetype at, const Slot& slot,
+                             const std::uint8_t* folded, Blanks& blanks) const {
+    const qsizetype from = at - slot.farBlank;
+    const qsizetype to = at - slot.nearBlank;
+    if (from < 0)
+        return true;
+    // A short stretch is looked at directly; the table of last blanks pays only for long ones.
+    if (to - from < 32)
+        return blankWithin(text, from, to + 1);
+    const qsizetype base = blanks.base;
+    if (!blanks.ready) {
+        // Blanks fold to byte 0x20 (so do NUL and the padding, which only lets more through).
+        const std::uint8_t* bytes = folded - (at - base);
+        qsizetype before = base - farthestBlank_ - 1;
+        for (qsizetype k = base - 1; k > before && k >= 0; --k) {
+            if (text[k] == QChar(u' ')) {
+                before = k;
+                break;
+            }
+        }
+        blanks.before = before;
+        const qsizetype count = std::min<qsizetype>(WindowBlock, text.size() - base);
+        std::int32_t last = std::int32_t(before - base);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (bytes[i] == 0x20)
+                last = std::int32_t(i);
+            blanks.last[i] = last;
+        }
+        blanks.ready = true;
+    }
+    qsizetype lastBlank;
+    if (to >= base)
+        lastBlank = base + blanks.last[to - base];
+    else if (to >= blanks.before)
+        lastBlank = blanks.before;
+    else
+        return true;
+    return lastBlank >= from;
 }
 
 } // namespace hv::filter

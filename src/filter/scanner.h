@@ -29,7 +29,10 @@ public:
 
     Scanner() = default;
     // Patterns of the Folded kind must already be folded with foldUpper; none may be empty.
-    Scanner(const QList<QString>& patterns, Compare compare);
+    // Occurrences of a pattern marked in afterBlank are reported only at the start of the text or
+    // after a blank, which is checked before the pattern is compared.
+    Scanner(const QList<QString>& patterns, Compare compare,
+            const std::vector<bool>& afterBlank = {});
 
     bool isEmpty() const { return patterns_.empty(); }
     const QString& pattern(int id) const { return patterns_[size_t(id)]; }
@@ -48,7 +51,8 @@ private:
         std::uint32_t pattern;
         std::int32_t offset;     // of the anchor in the pattern; before it when negative
         std::uint32_t units = 0; // where the pattern starts in units_
-        std::uint32_t length = 0;
+        std::uint32_t length : 31 = 0;
+        std::uint32_t afterBlank : 1 = 0;
     };
     // Windowed scans, per candidate: the folded bytes of its pattern in the sixteen that start
     // NearBefore before the anchor, OutsideByte where the pattern is not. The text's folded
@@ -59,11 +63,22 @@ private:
     static constexpr int NearBefore = 4;
     // No folded byte has the top bit set.
     static constexpr std::uint8_t OutsideByte = 0x80;
-    // The candidates of one anchor key; none when count is 0.
+    // The candidates of one anchor key; none when count is 0. When all of them must follow a
+    // blank, that blank lies nearBlank to farBlank units before the anchor (else both are 0), so
+    // one look at where the last blank was turns them all away in text without blanks.
     struct Slot {
         std::uint64_t key = 0;
         std::uint32_t first = 0;
         std::uint32_t count = 0;
+        std::int32_t nearBlank = 0;
+        std::int32_t farBlank = 0;
+    };
+    // Where the last blank before each unit of a window block was, found when first needed.
+    struct Blanks {
+        qsizetype base = 0;
+        qsizetype before = 0; // the last blank before base, or a unit before any the slots reach
+        bool ready = false;
+        std::int32_t last[2048];
     };
     static constexpr int Block = 4096;
     static constexpr int WindowBlock = 2048;
@@ -111,6 +126,17 @@ private:
     void index();
 
     bool matchesAt(QStringView text, qsizetype start, const Candidate& c) const;
+    static bool blankWithin(QStringView text, qsizetype from, qsizetype to) {
+        for (qsizetype k = std::max<qsizetype>(0, from); k < to; ++k)
+            if (text[k] == QChar(u' '))
+                return true;
+        return false;
+    }
+    static bool followsBlank(QStringView text, qsizetype start) {
+        return start <= 0 || text[start - 1] == QChar(u' ');
+    }
+    bool mayFollowBlank(QStringView text, qsizetype at, const Slot& slot,
+                        const std::uint8_t* folded, Blanks& blanks) const;
     // The byte of a pattern's unit that the text's folded bytes must hold where it occurs.
     std::uint8_t foldedByte(QChar c) const {
         return compare_ == Compare::Folded ? WindowFilter::byteOfFolded(c.unicode())
@@ -126,7 +152,7 @@ private:
     bool verify(QStringView text, qsizetype at, std::uint64_t key, F& onMatch) const;
     template <class F>
     bool verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded, std::uint64_t key,
-                      F& onMatch) const;
+                      Blanks& blanks, F& onMatch) const;
     static bool nearMatches(const std::uint8_t* folded, const Near& near);
 
     std::vector<QString> patterns_;
@@ -144,6 +170,9 @@ private:
     // Open addressing from a key to its candidates; all patterns' units side by side.
     std::vector<Slot> slots_;
     std::vector<char16_t> units_;
+    std::vector<bool> afterBlank_;
+    bool allAfterBlank_ = false;
+    std::int32_t farthestBlank_ = 0; // the farthest a blank may lie before an anchor
     int slotShift_ = 64;
     bool windowed_ = false;
     WindowFilter windows_;
@@ -187,7 +216,8 @@ bool Scanner::verify(QStringView text, qsizetype at, std::uint64_t key, F& onMat
     for (std::uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
         const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
-        if (matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
+        if ((!cand.afterBlank || followsBlank(text, start)) && matchesAt(text, start, cand) &&
+            !onMatch(int(cand.pattern), start))
             return false;
     }
     return true;
@@ -209,16 +239,17 @@ inline bool Scanner::nearMatches(const std::uint8_t* folded, const Near& near) {
 // folded: the folded byte of the unit at, with FoldBehind bytes before and FoldAhead after.
 template <class F>
 bool Scanner::verifyWindow(QStringView text, qsizetype at, const std::uint8_t* folded,
-                           std::uint64_t key, F& onMatch) const {
+                           std::uint64_t key, Blanks& blanks, F& onMatch) const {
     const Slot* slot = findSlot(key);
-    if (!slot)
+    if (!slot || (slot->nearBlank > 0 && !mayFollowBlank(text, at, *slot, folded, blanks)))
         return true;
     for (std::uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
         if (!nearMatches(folded, near_[i]))
             continue;
         const Candidate& cand = candidates_[i];
         const qsizetype start = at - cand.offset;
-        if (matchesAt(text, start, cand) && !onMatch(int(cand.pattern), start))
+        if ((!cand.afterBlank || followsBlank(text, start)) && matchesAt(text, start, cand) &&
+            !onMatch(int(cand.pattern), start))
             return false;
     }
     return true;
@@ -264,13 +295,21 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
     std::uint8_t* const bytes = buffer + FoldBehind;
     std::memset(buffer, WindowFilter::PadByte, FoldBehind);
     std::uint32_t found[2 * WindowBlock];
+    Blanks blanks;
+    static_assert(sizeof blanks.last / sizeof blanks.last[0] == WindowBlock);
     for (qsizetype base = 0; base < n; base += WindowBlock) {
+        blanks.base = base;
+        blanks.ready = false;
         const qsizetype count = std::min<qsizetype>(WindowBlock, n - base);
         const qsizetype filled = std::min<qsizetype>(count + FoldAhead, n - base);
         if (base == 0)
             WindowFilter::fold(t, std::size_t(filled), bytes);
         else
             WindowFilter::fold(t + base - FoldBehind, std::size_t(filled + FoldBehind), buffer);
+        // Where every pattern must follow a blank, a stretch without one holds none of them.
+        if (allAfterBlank_ && base > 0 && !std::memchr(bytes, 0x20, std::size_t(count)) &&
+            !blankWithin(text, base - farthestBlank_, base))
+            continue;
         const std::size_t hits = windows_.find(bytes, std::size_t(count), found);
         // A few at a time: their slots are fetched from memory together.
         constexpr std::size_t Batch = 8;
@@ -286,7 +325,7 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
             }
             for (std::size_t k = 0; k < batch; ++k) {
                 const std::uint32_t at = found[j + k] >> 1;
-                if (!verifyWindow(text, base + at, bytes + at, keys[k], onMatch))
+                if (!verifyWindow(text, base + at, bytes + at, keys[k], blanks, onMatch))
                     return false;
             }
         }
@@ -296,10 +335,12 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
         for (std::size_t j = 0; j < shortHits; ++j) {
             const std::uint32_t at = found[j] >> 2;
             const std::uint8_t* b = bytes + at;
-            if ((found[j] & 1) && !verifyWindow(text, base + at, b, SingleTag | b[0], onMatch))
+            if ((found[j] & 1) &&
+                !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
                 return false;
-            if ((found[j] & 2) && !verifyWindow(text, base + at, b,
-                                                PairTag | b[0] | std::uint64_t(b[1]) << 8, onMatch))
+            if ((found[j] & 2) &&
+                !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8, blanks,
+                              onMatch))
                 return false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <numeric>
 #include <random>
 
 using namespace hv::filter;
@@ -190,6 +191,84 @@ TEST(Differential, ThousandsOfLongWordsAnswerAsTheReference) {
         const QString text = longText(gen, tables, 2500);
         SCOPED_TRACE("seed " + std::to_string(seed) + " text [" + text.toStdString() + "]");
         expectSameAnswers(reference, engine, text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+QString repeated(const QString& piece, int times) {
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+SessionFilter table(std::initializer_list<std::pair<QString, bool>> list,
+                    std::initializer_list<QString> groups = {}) {
+    SessionFilter f;
+    for (const auto& [text, root] : list)
+        f.BlockedWords.append({text, root});
+    for (const QString& g : groups)
+        f.BlockedGroups.append(g);
+    return f;
+}
+
+// The inputs that once made the engine quadratic or made it store every hit of every word:
+// words that feed themselves through the mask, "@" in groups and words of the group list, and
+// one letter repeated against many words of that letter (more hits than the engine keeps).
+TEST(Differential, SelfFeedingAndDenseInputsAnswerAsTheReference) {
+    const QString a = QStringLiteral("a");
+    SessionFilter letters;
+    SessionFilter rootLetters;
+    std::mt19937 rng(7);
+    std::vector<int> lengths(24);
+    std::iota(lengths.begin(), lengths.end(), 1);
+    std::shuffle(lengths.begin(), lengths.end(), rng);
+    for (int len : lengths) {
+        letters.BlockedWords.append({repeated(a, len), len % 3 == 0});
+        rootLetters.BlockedWords.append({repeated(a, len), true});
+    }
+    const QString words = [] {
+        QString t;
+        for (int len = 1; t.size() < 3000; len = len % 30 + 1)
+            t += repeated(QStringLiteral("A"), len) +
+                 (len % 4 ? QStringLiteral(" ") : QStringLiteral(", "));
+        return t;
+    }();
+    struct Case {
+        SessionFilter tables;
+        QString text;
+    };
+    const Case cases[] = {
+        {table({{QStringLiteral("~a"), false}}), repeated(QStringLiteral("~a"), 1500)},
+        {table({{QStringLiteral("~~a"), false}, {QStringLiteral("b"), false}}),
+         repeated(QStringLiteral("~ab~a~~a b"), 300)},
+        {table({{QStringLiteral("a~"), false}, {QStringLiteral("a"), false}}),
+         repeated(QStringLiteral("aa~ "), 500)},
+        {table({{QStringLiteral("b"), false}, {QStringLiteral("~ ~a"), true}}),
+         repeated(QStringLiteral(" b ~a b~ "), 300)},
+        {table({{QStringLiteral("s@"), false}, {QStringLiteral("s"), true}},
+               {QStringLiteral("s@"), QStringLiteral("@s@")}),
+         repeated(QStringLiteral("alt.s@s@s@ 1 2 y\n"), 200)},
+        {table({{QStringLiteral("@t"), true}, {QStringLiteral("t@"), false}},
+               {QStringLiteral("t.@")}),
+         repeated(QStringLiteral("a.t.@t.@t t@ 3 4 y\nb.t.t 1 1 n\n"), 150)},
+        {letters, repeated(a, 2000)},
+        {letters, words},
+        {rootLetters, words},
+        {rootLetters, repeated(a, 5000)},
+        // A long root word whose blank lies in the stretch before the one it is found in.
+        {table({{repeated(QStringLiteral("b"), 100) + QStringLiteral("c"), true}}),
+         repeated(QStringLiteral("z"), 2000) + QStringLiteral(" ") +
+             repeated(QStringLiteral("b"), 100) + QStringLiteral("c,") +
+             repeated(QStringLiteral("z"), 3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tables " + show(c.tables).toStdString() + " text [" +
+                     c.text.left(60).toStdString() + "...]");
+        expectSameAnswers(ReferenceMatcher(c.tables), MatchEngine(c.tables), c.text);
     }
 }
 
