@@ -30,14 +30,14 @@ void Dialer::dialTick() {
         busy_ = false;
         ports_.alert(QStringLiteral("A Dialup entry has not been selected."),
                      QStringLiteral("Has the administrator select one."), false);
-        ports_.close();
+        ports_.unload();
         return;
     }
     if (!details_.complete() || details_.askEveryTime) {
         ports_.askDetails(details_);
         if (!details_.complete()) {
             busy_ = false;
-            ports_.close();
+            ports_.unload();
             return;
         }
     }
@@ -107,7 +107,7 @@ void Dialer::Cancel() {
     backend_.hangUp();
     busy_ = false;
     connected_ = false;
-    ports_.close();
+    ports_.unload();
 }
 
 void Dialer::hangUp() {

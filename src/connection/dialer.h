@@ -39,7 +39,7 @@ public:
     // The line was lost while online.
     virtual void lineDropped(int error) = 0;
     // The dial ended without a connection and without a failure to show (unload).
-    virtual void close() = 0;
+    virtual void unload() = 0;
 };
 
 inline constexpr int DialStepCount = 6;

@@ -28,6 +28,10 @@ struct Session {
     std::unique_ptr<ClockPorts> clockPorts;
     std::unique_ptr<SessionClock> clock;
     std::unique_ptr<platform::SingleInstance> userLock;
+    // On a dial-up connection: asks to dial (when offline) and tells whether the session is
+    // online now. Given by the main screen; windows that go online ask it when ConnectionType
+    // is 1.
+    std::function<bool()> askToDial;
 };
 
 // The platform's plain message box, as the login and the clock use it.
@@ -54,6 +58,8 @@ public:
 
     std::function<void()> onHangUp;
     std::function<void()> onEndSession;
+    // The dial-up line was lost while online; the text says why. Given by the main screen.
+    std::function<void(const QString& reason)> onLineDropped;
 
 private:
     Session& session_;

@@ -57,7 +57,7 @@ public:
     void connected() override { ++connections; }
     void hideAfterConnect() override { ++hidden; }
     void lineDropped(int error) override { dropped << error; }
-    void close() override { ++closed; }
+    void unload() override { ++closed; }
 
     QStringList alerts;
     bool errorIcon = false;

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -394,8 +395,17 @@ void frmInternetSetup::cmdSaveClick() {
 }
 
 void frmInternetSetup::cmdAddClick() {
-    if (context_.openDialerSetup)
-        context_.openDialerSetup(this, QString(), false);
+    if (!context_.openDialerSetup)
+        return;
+    const QString prompt = QStringLiteral("Enter a name for this dialer setting.");
+    const QString name =
+        (context_.askEntryName ? context_.askEntryName(this)
+                               : QInputDialog::getText(this, windowTitle(), prompt))
+            .trimmed();
+    if (name.isEmpty())
+        return;
+    context_.openDialerSetup(this, name, false);
+    refreshDialers();
 }
 
 void frmInternetSetup::cmdChangeClick() {
@@ -405,6 +415,7 @@ void frmInternetSetup::cmdChangeClick() {
     }
     if (context_.openDialerSetup)
         context_.openDialerSetup(this, lstDialers->currentItem()->text(), true);
+    refreshDialers();
 }
 
 void frmInternetSetup::cmdRemoveClick() {
