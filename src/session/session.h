@@ -34,6 +34,16 @@ struct Session {
     std::function<bool()> askToDial;
 };
 
+// Whether a window may go on to the network: always on a local network; on a dial-up
+// connection only when online, after offering to dial.
+inline bool goOnline(Session& session) {
+    if (session.state.ConnectionType != 1)
+        return true;
+    if (session.askToDial)
+        return session.askToDial();
+    return session.clock && session.clock->Online;
+}
+
 // The platform's plain message box, as the login and the clock use it.
 class PlainMessages {
 public:

@@ -240,6 +240,14 @@ QWidget* frmInternetSetup::buildProxy() {
                         QStringLiteral("Do not use proxy for local (intranet) addresses"));
     ev->addWidget(chkLocal);
     v->addWidget(exceptions);
+    // The mail library opens its own connections, which no proxy setting reaches.
+    auto* mailNote = new QLabel(
+        QStringLiteral("Mail does not go through the proxy server: it connects to the mail "
+                       "servers directly."),
+        page);
+    mailNote->setObjectName(QStringLiteral("lbMailProxy"));
+    mailNote->setWordWrap(true);
+    v->addWidget(mailNote);
     chkDefault = checkBox(page, "chkDefault", QStringLiteral("Default for all computers on LAN"));
     chkDefault->hide();
     v->addWidget(chkDefault);

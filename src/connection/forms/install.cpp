@@ -1,6 +1,7 @@
 #include "connection/forms/install.h"
 
 #include "connection/forms/frmdialer.h"
+#include "connection/proxyfactory.h"
 #include "session/forms/windowregistry.h"
 
 namespace hv::connection {
@@ -72,6 +73,7 @@ public:
 } // namespace
 
 void installWindows(session::SuiteContext& suite) {
+    applyProxy(suite.internet);
     auto* dial = new DialSuite(suite);
     suite.windows.registerWindow(session::SuiteWindow::Dialer, [dial] { return dial->create(); });
 }
