@@ -1,4 +1,5 @@
 #include "admin/forms/installwindows.h"
+#include "connection/forms/install.h"
 #include "mail/forms/emailfrm.h"
 #include "news/forms/install.h"
 #include "platform/launcher.h"
@@ -34,11 +35,8 @@ int main(int argc, char** argv) {
     hv::platform::ProcessLauncher launcher;
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
-        hv::admin::installWindows,
-        hv::mail::installWindows,
-        hv::news::installWindows,
-        hv::scrapbook::installWindows,
-        installBrowser,
+        hv::admin::installWindows, hv::connection::installWindows, hv::mail::installWindows,
+        hv::news::installWindows,  hv::scrapbook::installWindows,  installBrowser,
     };
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
                              launcher, QApplication::arguments().mid(1), installers);

@@ -279,6 +279,14 @@ QString dialledNumber(const QString& connect) {
 
 } // namespace
 
+bool isDialablePhoneNumber(const QString& number) {
+    return validPhoneNumber(number);
+}
+
+QString chatScriptText(const QString& phoneNumber) {
+    return chatText(phoneNumber);
+}
+
 bool isDottedAddress(const QString& text) {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     if (parts.size() != 4)

@@ -53,6 +53,10 @@ inline constexpr int MalformedAddress = 1002; // one of the IP addresses is not 
 
 // A dotted IPv4 address of four numbers 0..255.
 bool isDottedAddress(const QString& text);
+// Digits and the dialling marks a modem understands, nothing a chat script would read as more.
+bool isDialablePhoneNumber(const QString& number);
+// The chat script that dials a number with a Hayes modem.
+QString chatScriptText(const QString& phoneNumber);
 
 class Phonebook {
 public:

@@ -28,7 +28,21 @@ struct Session {
     std::unique_ptr<ClockPorts> clockPorts;
     std::unique_ptr<SessionClock> clock;
     std::unique_ptr<platform::SingleInstance> userLock;
+    // On a dial-up connection: asks to dial (when offline) and tells whether the session is
+    // online now. Given by the main screen; windows that go online ask it when ConnectionType
+    // is 1.
+    std::function<bool()> askToDial;
 };
+
+// Whether a window may go on to the network: always on a local network; on a dial-up
+// connection only when online, after offering to dial.
+inline bool goOnline(Session& session) {
+    if (session.state.ConnectionType != 1)
+        return true;
+    if (session.askToDial)
+        return session.askToDial();
+    return session.clock && session.clock->Online;
+}
 
 // The platform's plain message box, as the login and the clock use it.
 class PlainMessages {
@@ -54,6 +68,8 @@ public:
 
     std::function<void()> onHangUp;
     std::function<void()> onEndSession;
+    // The dial-up line was lost while online; the text says why. Given by the main screen.
+    std::function<void(const QString& reason)> onLineDropped;
 
 private:
     Session& session_;

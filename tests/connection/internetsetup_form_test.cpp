@@ -6,11 +6,11 @@
 #include "session/forms/windowregistry.h"
 
 #include "connection/phonebook.h"
-#include "support/scriptedmessagebox.h"
 #include "platform/registry.h"
 #include "session/session.h"
 #include "store/modes.h"
 #include "store/storage.h"
+#include "support/scriptedmessagebox.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -54,9 +54,9 @@ protected:
     dialogs::ScriptedMessageBox box;
     RecordingPlain plain;
     QList<int> helpOpened;
-    InternetSetupContext context{systemFile, internet, phonebook,
-                                 box,        plain,    [this](int c) { helpOpened << c; },
-                                 true,       true,     {}};
+    InternetSetupContext context{
+        systemFile, internet, phonebook, box, plain, [this](int c) { helpOpened << c; },
+        true,       true,     {},        {}};
 
     void SetUp() override {
         context.administrator = true;

@@ -246,6 +246,10 @@ TEST_F(LoginTest, ProxySettings) {
          81, 80, false},
         {"1", "https=s.example:443;ftp=b.example:21", true, "", "b.example", 0, 21, false},
         {"1", "", true, "", "", 80, 80, true},
+        // A single protocol's entry is still that protocol's, not a host called "ftp=b.example".
+        {"1", "ftp=b.example:21", true, "", "b.example", 0, 21, false},
+        {"1", "https=s.example:8443", true, "", "", 0, 0, false},
+        {"1", "https=s.example:8443;http=a.example:81", true, "a.example", "", 81, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);

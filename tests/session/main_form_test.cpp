@@ -493,6 +493,37 @@ TEST(MainScreen, HangingUpWritesTheMinutesAndTheExitNoMore) {
     EXPECT_EQ(m.ended, QList<int>{0});
 }
 
+TEST(MainScreen, LostLineStopsTheClockAndOthersAskToDialAgain) {
+    MainScreen m(str(store::OrdinaryUser), 1);
+    m.session.clock->Online = true;
+    m.open();
+    FakeWindow dialer;
+    m.windows.registerWindow(SuiteWindow::Dialer, dialer.factory());
+    ASSERT_NE(m.windows.load(SuiteWindow::Dialer), nullptr);
+    m.form->Timer1.start(60000);
+    m.session.clock->UsageMinutes = 2;
+    auto* ports = dynamic_cast<StoredClockPorts*>(m.session.clockPorts.get());
+    ASSERT_TRUE(ports && ports->onLineDropped);
+    ports->onLineDropped(QStringLiteral("Remote computer disconnected modem."));
+    EXPECT_FALSE(m.session.clock->Online);
+    EXPECT_FALSE(m.form->Timer1.isActive());
+    EXPECT_EQ(m.usageMinutes(), QList<int>{2});
+    EXPECT_EQ(m.plain.shown, QStringList{QStringLiteral("Your Internet connection has ended.\n"
+                                                        "Remote computer disconnected modem.")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialer.last.isNull()) << "the dialer is unloaded";
+
+    // Mail and news ask through the session before they go out.
+    ASSERT_TRUE(m.session.askToDial);
+    m.box.scriptAnswer(dialogs::AnswerNo);
+    EXPECT_FALSE(goOnline(m.session));
+    EXPECT_EQ(m.box.last().line1, QStringLiteral("You are not connected."));
+    m.session.state.ConnectionType = 2;
+    const int asked = int(m.box.shown().size());
+    EXPECT_TRUE(goOnline(m.session));
+    EXPECT_EQ(int(m.box.shown().size()), asked);
+}
+
 TEST(MainScreen, DialUpBrowserAsksToDialFirst) {
     MainScreen m(str(store::OrdinaryUser), 1);
     FakeWindow browser, dialer;

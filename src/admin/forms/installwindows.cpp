@@ -2,6 +2,7 @@
 
 #include "admin/forms/admincontext.h"
 #include "admin/forms/frmsetupmain.h"
+#include "connection/forms/frmdialersetup.h"
 #include "connection/forms/frminternetsetup.h"
 #include "connection/phonebook.h"
 #include "session/forms/windowregistry.h"
@@ -28,13 +29,20 @@ struct NetworkSettingsPorts {
                   std::move(openHelp),
                   true,
                   true,
-                  {}} {}
+                  {},
+                  {}},
+          dialerSetup{phonebook, suite.plain, context.openHelp} {
+        context.openDialerSetup = [this](QWidget* parent, const QString& entry, bool change) {
+            connection::openDialerSetup(dialerSetup, parent, entry, change);
+        };
+    }
 
     connection::PppPhonebook phonebook{
         environmentFolder("HALVORAN_PPP_PEERS", QStringLiteral("/etc/ppp/peers")),
         environmentFolder("HALVORAN_DEVICES", QStringLiteral("/dev"))};
     // Only the administrator reaches this menu, so the stored dial-in password may be shown.
     connection::InternetSetupContext context;
+    connection::DialerSetupContext dialerSetup;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -239,6 +240,14 @@ QWidget* frmInternetSetup::buildProxy() {
                         QStringLiteral("Do not use proxy for local (intranet) addresses"));
     ev->addWidget(chkLocal);
     v->addWidget(exceptions);
+    // The mail library opens its own connections, which no proxy setting reaches.
+    auto* mailNote = new QLabel(
+        QStringLiteral("Mail does not go through the proxy server: it connects to the mail "
+                       "servers directly."),
+        page);
+    mailNote->setObjectName(QStringLiteral("lbMailProxy"));
+    mailNote->setWordWrap(true);
+    v->addWidget(mailNote);
     chkDefault = checkBox(page, "chkDefault", QStringLiteral("Default for all computers on LAN"));
     chkDefault->hide();
     v->addWidget(chkDefault);
@@ -394,8 +403,17 @@ void frmInternetSetup::cmdSaveClick() {
 }
 
 void frmInternetSetup::cmdAddClick() {
-    if (context_.openDialerSetup)
-        context_.openDialerSetup(this, QString(), false);
+    if (!context_.openDialerSetup)
+        return;
+    const QString prompt = QStringLiteral("Enter a name for this dialer setting.");
+    const QString name =
+        (context_.askEntryName ? context_.askEntryName(this)
+                               : QInputDialog::getText(this, windowTitle(), prompt))
+            .trimmed();
+    if (name.isEmpty())
+        return;
+    context_.openDialerSetup(this, name, false);
+    refreshDialers();
 }
 
 void frmInternetSetup::cmdChangeClick() {
@@ -405,6 +423,7 @@ void frmInternetSetup::cmdChangeClick() {
     }
     if (context_.openDialerSetup)
         context_.openDialerSetup(this, lstDialers->currentItem()->text(), true);
+    refreshDialers();
 }
 
 void frmInternetSetup::cmdRemoveClick() {

@@ -41,6 +41,8 @@ struct InternetSetupContext {
     // Opens the dialer configuration for a new entry (name given) or the selected one; none
     // while this program has no such window.
     std::function<void(QWidget* parent, const QString& entry, bool change)> openDialerSetup;
+    // Asks for a new entry's name; the system's input box when not given.
+    std::function<QString(QWidget* parent)> askEntryName;
 };
 
 class frmInternetSetup final : public QDialog {

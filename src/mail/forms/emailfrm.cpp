@@ -646,6 +646,8 @@ MailWindowPorts desktopPorts(session::SuiteContext& context, QWidget* owner) {
     };
     p.checkMail = [&context, owner] {
         session::Session& s = context.session;
+        if (!session::goOnline(s))
+            return;
         const auto& u = s.CurrentUser;
         const auto network = store::loadNetworkSettings(s.layout.systemFile());
         const Pop3Account account =

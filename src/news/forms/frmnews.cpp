@@ -231,6 +231,8 @@ void frmNews::GetMessages() {
             QStringLiteral("3060"));
         return;
     }
+    if (!session::goOnline(context_.session))
+        return;
     session::showHourglass();
     auto* fetch = new frmGetNewsGroup(context_, mark_, this);
     fetch->setAttribute(Qt::WA_DeleteOnClose);

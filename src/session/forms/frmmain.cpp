@@ -141,8 +141,11 @@ frmMain::frmMain(Session& session, dialogs::MessageBox& messages, PlainMessages&
         if (session_.clock)
             session_.clock->SessionTick();
     });
-    if (auto* ports = dynamic_cast<StoredClockPorts*>(session_.clockPorts.get()))
+    if (auto* ports = dynamic_cast<StoredClockPorts*>(session_.clockPorts.get())) {
         ports->onEndSession = [this] { EndSession(); };
+        ports->onLineDropped = [this](const QString& reason) { lineDropped(reason); };
+    }
+    session_.askToDial = [this] { return askToDial() == dialogs::AnswerYes; };
 
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, this, [this] { dialogs::showHelp(*help_, HelpContext); });
@@ -151,8 +154,11 @@ frmMain::frmMain(Session& session, dialogs::MessageBox& messages, PlainMessages&
 }
 
 frmMain::~frmMain() {
-    if (auto* ports = dynamic_cast<StoredClockPorts*>(session_.clockPorts.get()))
+    if (auto* ports = dynamic_cast<StoredClockPorts*>(session_.clockPorts.get())) {
         ports->onEndSession = nullptr;
+        ports->onLineDropped = nullptr;
+    }
+    session_.askToDial = nullptr;
 }
 
 void frmMain::Load() {
@@ -339,6 +345,22 @@ void frmMain::hangUp() {
     session_.clock->Online = false;
     showDefaultPointer();
     plain_.show(MainText::connectionEnded(), AlertIcon::Information);
+}
+
+void frmMain::lineDropped(const QString& reason) {
+    // The clock stops counting at once; the minutes so far go into the usage record.
+    Timer1.stop();
+    if (session_.clock) {
+        logDropped(lcSession, session_.clock->WriteUsageRecord(store::CommitDefault),
+                   "The usage record of a lost line was not written");
+        session_.clock->Online = false;
+    }
+    windows_.unload(SuiteWindow::Dialer);
+    updateButtons();
+    showDefaultPointer();
+    plain_.show(reason.isEmpty() ? MainText::connectionEnded()
+                                 : MainText::connectionEnded() + QLatin1Char('\n') + reason,
+                AlertIcon::Information);
 }
 
 void frmMain::showStatus() {

@@ -103,6 +103,7 @@ private:
     void dialOrHangUp();
     int askToDial();
     void hangUp();
+    void lineDropped(const QString& reason);
     void showStatus();
     void end();
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The proxy every Qt connection of the program takes: the browser engine's pages, and the
+// news client's socket; the exceptions go direct.
+
+#include "connection/internetsettings.h"
+
+#include <QNetworkProxyFactory>
+
+namespace hv::connection {
+
+class SuiteProxyFactory final : public QNetworkProxyFactory {
+public:
+    explicit SuiteProxyFactory(ProxyFields fields);
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+    // Whether a host goes direct: an exception ("addresses beginning with", * for any
+    // characters), or a name without a dot when local addresses are excepted.
+    bool excepted(const QString& host) const;
+
+private:
+    ProxyFields fields_;
+    QStringList patterns_;
+};
+
+// The browser engine's switches for the same proxy and exceptions; empty when it is off.
+QString chromiumProxyFlags(const ProxyFields& fields);
+
+// The proxy values of the user's Internet settings.
+ProxyFields readProxyFields(const platform::Registry& internet);
+
+// Makes every Qt connection of the program, and the browser engine started after it, follow
+// the Internet settings' proxy.
+void applyProxy(const platform::Registry& internet);
+
+} // namespace hv::connection

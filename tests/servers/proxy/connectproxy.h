@@ -1,0 +1,35 @@
+#pragma once
+
+// A tiny HTTP CONNECT proxy on loopback for the tests: it tunnels each connection to the host
+// and port asked for and counts the tunnels, so a test can tell what went through it.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QThread;
+
+namespace hv::testserver {
+
+class ConnectProxy {
+public:
+    // Listening when port() is not 0. Every tunnel goes to realHost (at the port asked for),
+    // so tests may ask for names that only the proxy knows, as a real proxy's resolver would.
+    explicit ConnectProxy(QString realHost = QStringLiteral("127.0.0.1"));
+    ~ConnectProxy();
+    ConnectProxy(const ConnectProxy&) = delete;
+    ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+    quint16 port() const;
+    // "host:port" of every tunnel asked for so far.
+    QStringList tunnels() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QThread> thread_;
+};
+
+} // namespace hv::testserver
