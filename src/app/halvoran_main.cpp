@@ -1,5 +1,6 @@
 #include "admin/forms/installwindows.h"
 #include "mail/forms/emailfrm.h"
+#include "mail/forms/frmsendmail.h"
 #include "news/forms/install.h"
 #include "platform/launcher.h"
 #include "platform/programfolder.h"
@@ -23,7 +24,24 @@ void installBrowser(hv::session::SuiteContext& c) {
         hv::scrapbook::addFavourite(c.windows, address, title);
     };
     hooks.openScrapbook = [&c] { return hv::scrapbook::openFromBrowser(c.windows); };
+    hooks.composeMail = [&c](const QString& to, const QString& subject, const QString& letter) {
+        hv::mail::ComposeRequest request;
+        request.mode = 0;
+        request.to = to;
+        request.subject = subject;
+        request.letter = letter;
+        // A page's text goes as it is; a letter to a mail link is wrapped.
+        request.wrapLetter = letter.isEmpty();
+        c.session.state.NextWindow = 2;
+        hv::mail::openCompose(c.windows, request);
+    };
     hv::web::installWindows(c, std::move(hooks));
+}
+
+// The mail client and its compose window. The sending window and the dial question are the
+// defaults until they are given here.
+void installMail(hv::session::SuiteContext& c) {
+    hv::mail::installWindows(c, {});
 }
 
 } // namespace
@@ -35,7 +53,7 @@ int main(int argc, char** argv) {
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
         hv::admin::installWindows,
-        hv::mail::installWindows,
+        installMail,
         hv::news::installWindows,
         hv::scrapbook::installWindows,
         installBrowser,
