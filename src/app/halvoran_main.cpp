@@ -52,11 +52,8 @@ int main(int argc, char** argv) {
     hv::platform::ProcessLauncher launcher;
     // Each subsystem with windows adds its installer here.
     const std::vector<hv::session::WindowInstaller> installers{
-        hv::admin::installWindows,
-        installMail,
-        hv::news::installWindows,
-        hv::scrapbook::installWindows,
-        installBrowser,
+        hv::admin::installWindows,     installMail,    hv::news::installWindows,
+        hv::scrapbook::installWindows, installBrowser,
     };
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
                              launcher, QApplication::arguments().mid(1), installers);

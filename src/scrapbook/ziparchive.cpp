@@ -378,8 +378,7 @@ Status createZip(const QString& archivePath, const QStringList& files) {
     ZipPtr z(raw);
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
-        zip_source_t* source =
-            zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, -1);
+        zip_source_t* source = zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, -1);
         if (!source)
             return cannotOpen(path + QStringLiteral(": ") +
                               QString::fromUtf8(zip_strerror(z.get())));

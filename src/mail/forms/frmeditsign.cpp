@@ -43,8 +43,8 @@ void frmEditSign::update() {
     const QString text = txtSign->toPlainText();
     if (matcher_ && matcher_->ContainsBlockedWord(text)) {
         messages_.showMessage(dialogs::StyleOk,
-                              QStringLiteral("Your signature contains unsuitable content."), {},
-                              {}, QStringLiteral("3053"));
+                              QStringLiteral("Your signature contains unsuitable content."), {}, {},
+                              QStringLiteral("3053"));
         return;
     }
     signature_ = text;

@@ -160,8 +160,8 @@ frmSendMail::frmSendMail(session::SuiteContext& context, ComposePorts ports, QWi
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         resize(area.width() * 3 / 4, area.height() * 3 / 4);
-        const int top = area.width() == 640 ? area.top()
-                                            : area.top() + (area.height() - height()) / 2;
+        const int top =
+            area.width() == 640 ? area.top() : area.top() + (area.height() - height()) / 2;
         move(area.left() + (area.width() - width()) / 2, top);
     }
 }
@@ -285,9 +285,8 @@ void frmSendMail::sendLetter() {
     const QString enforce = s.CurrentUser.EnforceRatings.trimmed();
     const bool enforced = enforce == QLatin1String("1") || enforce == QLatin1String("-1");
     const SendCheck check =
-        checkSend(mode_, txtTo->text(), txtCC->text(), txtSubject->text(),
-                  txtLetter->toPlainText(), enforced, !s.filter.BlockedWords.isEmpty(),
-                  s.engine.get());
+        checkSend(mode_, txtTo->text(), txtCC->text(), txtSubject->text(), txtLetter->toPlainText(),
+                  enforced, !s.filter.BlockedWords.isEmpty(), s.engine.get());
     switch (check.refusal) {
     case SendRefusal::Unsuitable: {
         const QDateTime now = ports_.now ? ports_.now() : QDateTime::currentDateTime();
@@ -315,8 +314,7 @@ void frmSendMail::sendLetter() {
             QString typed;
             if (list.contains(QStringLiteral("\" \"")) && ports_.input)
                 typed = ports_.input(ZipNamePrompt, {}, {}).value_or(QString());
-            auto zipped =
-                zipAttachments(s.layout.userTmpFolder(s.CurrentUser.Number), list, typed);
+            auto zipped = zipAttachments(s.layout.userTmpFolder(s.CurrentUser.Number), list, typed);
             if (!zipped) {
                 say(QString::number(zipped.error().number), QStringLiteral("2999"),
                     zipped.error().text);
@@ -387,8 +385,9 @@ void frmSendMail::addAddress() {
             QStringLiteral("would you like to add one now?"), {},
             QStringLiteral("3036")) == dialogs::AnswerYes &&
         ports_.input)
-        name = ports_.input(QStringLiteral("Enter then name for the address,\r"),
-                            QStringLiteral("Add Name"), {})
+        name = ports_
+                   .input(QStringLiteral("Enter then name for the address,\r"),
+                          QStringLiteral("Add Name"), {})
                    .value_or(QString());
     session::Session& s = context_.session;
     // A loaded scrapbook keeps its lists in memory and writes them at the exit: it must get
@@ -430,8 +429,7 @@ void frmSendMail::saveInScrapbook() {
         if (saved)
             return;
         if (saved.error().number != NameTakenError) {
-            say(QString::number(saved.error().number), QStringLiteral("2999"),
-                saved.error().text);
+            say(QString::number(saved.error().number), QStringLiteral("2999"), saved.error().text);
             return;
         }
         say(QStringLiteral("A file with that name already exsits."), QStringLiteral("3036"),
@@ -505,7 +503,7 @@ void frmSendMail::setLetterTabOnly(bool letterOnly) {
     // Out of the tab chain but still clickable, so Tab stays in the letter as a character.
     const Qt::FocusPolicy policy = letterOnly ? Qt::ClickFocus : Qt::StrongFocus;
     for (QWidget* w : std::initializer_list<QWidget*>{txtTo, txtCC, txtSubject, txtAttachedFiles,
-                                                       cmdTo, cmdCC, cmdAtt})
+                                                      cmdTo, cmdCC, cmdAtt})
         w->setFocusPolicy(policy);
 }
 
