@@ -17,10 +17,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,6 +153,9 @@ frmSendMail::frmSendMail(session::SuiteContext& context, ComposePorts ports, QWi
     connect(cmdAtt, &QPushButton::clicked, this, &frmSendMail::attachFile);
 
     buildMenus();
+    dialogs::installHelpKey(this, context_.help, [] { return HelpContext; });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { cmdMail_Click(Exit); });
     cmdMail[Scrapbook]->setEnabled(context_.windows.isRegistered(session::SuiteWindow::Scrapbook));
     cmdTo->setEnabled(cmdMail[Scrapbook]->isEnabled());
     cmdCC->setEnabled(cmdMail[Scrapbook]->isEnabled());
@@ -307,7 +312,8 @@ void frmSendMail::sendLetter() {
 
     const QString list = txtAttachedFiles->text();
     if (!isNewsMode(mode_) && asksToZip(list)) {
-        const int answer = ports_.askYesNoCancel ? ports_.askYesNoCancel(ZipQuestion) : AnswerNo;
+        const int answer =
+            ports_.askYesNoCancel ? ports_.askYesNoCancel(ZipQuestion) : dialogs::AnswerNo;
         if (answer == AnswerCancel)
             return;
         if (answer == dialogs::AnswerYes) {
