@@ -124,6 +124,8 @@ frmSendMail::frmSendMail(session::SuiteContext& context, ComposePorts ports, QWi
     Label2->setBuddy(txtSubject);
     fields->addRow(Label2, txtSubject);
     cmdAtt = fieldButton(central, QStringLiteral("cmdAtt"), QStringLiteral("Attach"));
+    // The toolbar's Attach has the same caption; the screen reader tells them apart.
+    cmdAtt->setAccessibleName(QStringLiteral("Attach a file"));
     txtAttachedFiles =
         lineEdit(central, QStringLiteral("txtAttachedFiles"), QStringLiteral("Attached files"));
     txtAttachedFiles->setReadOnly(true);
