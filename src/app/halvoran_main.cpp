@@ -51,10 +51,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Halvoran"));
     hv::platform::ProcessLauncher launcher;
     // Each subsystem with windows adds its installer here.
+    // clang-format off
     const std::vector<hv::session::WindowInstaller> installers{
-        hv::admin::installWindows,     installMail,    hv::news::installWindows,
-        hv::scrapbook::installWindows, installBrowser,
+        hv::admin::installWindows,
+        installMail,
+        hv::news::installWindows,
+        hv::scrapbook::installWindows,
+        installBrowser,
     };
+    // clang-format on
     return hv::session::Main(hv::platform::programFolder(QApplication::applicationDirPath()),
                              launcher, QApplication::arguments().mid(1), installers);
 }
