@@ -1,5 +1,6 @@
 #include "news/articles.h"
 
+#include "mail/compose.h"
 #include "news/decode.h"
 #include "scrapbook/storedfiles.h"
 #include "store/modes.h"
@@ -161,17 +162,7 @@ ComposeRequest postRequest(const QString& group) {
 }
 
 QString quoteText(const QString& text) {
-    QString out;
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (QStringView line : QStringView(t).split(QLatin1Char('\n'))) {
-        if (line.isEmpty())
-            continue;
-        out += QLatin1String(" > ");
-        out += line;
-        out += QLatin1String("\r\n");
-    }
-    return out;
+    return mail::QuoteText(mail::withCrLf(text));
 }
 
 Result<QString> saveArticleToScrapbook(const QString& userFilesFile, const QString& typedName,

@@ -365,4 +365,38 @@ QString refusalText(Refusal reason) {
     return {};
 }
 
+Status createZip(const QString& archivePath, const QStringList& files) {
+    int code = 0;
+    zip_t* raw = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!raw) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return cannotOpen(text);
+    }
+    ZipPtr z(raw);
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        zip_source_t* source = zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, -1);
+        if (!source)
+            return cannotOpen(path + QStringLiteral(": ") +
+                              QString::fromUtf8(zip_strerror(z.get())));
+        if (zip_file_add(z.get(), name.toUtf8().constData(), source,
+                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            return cannotOpen(name + QStringLiteral(": ") +
+                              QString::fromUtf8(zip_strerror(z.get())));
+        }
+    }
+    // zip_close reads the files only now; a file that went away fails here.
+    if (zip_close(z.get()) != 0) {
+        const QString text = QString::fromUtf8(zip_strerror(z.get()));
+        QFile::remove(archivePath);
+        return cannotOpen(text);
+    }
+    (void)z.release();
+    return {};
+}
+
 } // namespace hv::scrapbook

@@ -83,6 +83,11 @@ Result<ExtractReport> extractZip(const QString& archivePath, const QString& dest
 Result<QString> extractMemberForView(const QString& archivePath, const QString& member,
                                      const QString& folder);
 
+// Writes a new archive at archivePath holding each file under its base name (the compose
+// window's attachments). The archive is created exclusively: an existing file is an error, so a
+// name in a shared folder cannot be pointed elsewhere. Nothing is left behind on failure.
+Status createZip(const QString& archivePath, const QStringList& files);
+
 // A refusal in the user's words, for the report after an extraction.
 QString refusalText(Refusal reason);
 

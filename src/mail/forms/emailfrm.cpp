@@ -3,8 +3,11 @@
 #include "dialogs/cdialog.h"
 #include "dialogs/forms/help.h"
 #include "dialogs/forms/qtfilechooser.h"
+#include "mail/compose.h"
 #include "mail/forms/frmcheckmail.h"
+#include "mail/forms/frmeditsign.h"
 #include "mail/forms/frmmove.h"
+#include "mail/forms/frmsendmail.h"
 #include "mail/mailtext.h"
 #include "mail/retrieval.h"
 #include "mail/scrapbookaddress.h"
@@ -175,6 +178,12 @@ void EMailFrm::buildMenus() {
     add(edit, QStringLiteral("Select &All"), [this] { selectAllText(); });
     QMenu* message = menuBar()->addMenu(QStringLiteral("&Message"));
     add(message, QStringLiteral("&Get Mail"), click(GetMail));
+    add(message, QStringLiteral("Edit S&ignature"), [this] {
+        // The editor writes the signature into the mail file, which this window holds.
+        file_.release();
+        editSignature(context_, this);
+        (void)reopen();
+    });
     const bool canCompose = context_.windows.isRegistered(session::SuiteWindow::Compose);
     add(message, QStringLiteral("&Compose"), click(Compose))->setEnabled(canCompose);
     add(message, QStringLiteral("&Reply"), click(Reply))->setEnabled(canCompose);
@@ -374,12 +383,38 @@ void EMailFrm::cmdMail_Click(int index) {
         file_.release();
         context_.session.state.NextWindow = 1;
         context_.session.state.ComposeCloseRequested = false;
-        context_.windows.open(session::SuiteWindow::Compose);
-        hide();
+        if (openCompose(context_.windows, composeRequest(index)))
+            hide();
         break;
     default:
         break;
     }
+}
+
+ComposeRequest EMailFrm::composeRequest(int button) {
+    ComposeRequest r;
+    r.mode = 1;
+    if (button == Compose) {
+        r.quoteOff = true;
+        return r;
+    }
+    const int row = selectedRows().first();
+    const QString correspondent = grdContentsList->item(row, ColFrom)->text();
+    const QString subject = grdContentsList->item(row, ColSubject)->text();
+    const QString address = splitAddress(correspondent).address;
+    const QString pane = withCrLf(txtLetter->toPlainText());
+    r.quoteAuthor = correspondent;
+    r.quoteText = pane;
+    context_.session.state.PreviousWindow = 1;
+    if (button == Reply) {
+        r.to = address;
+        r.subject = QStringLiteral("Re: ") + subject;
+    } else {
+        r.subject = QStringLiteral("Fwd: ") + subject;
+        r.letter = address + QStringLiteral(" wrote:\r\n\r\n") + QuoteText(pane);
+        r.wrapLetter = false;
+    }
+    return r;
 }
 
 void EMailFrm::deleteMessages() {
@@ -672,7 +707,8 @@ MailWindowPorts desktopPorts(session::SuiteContext& context, QWidget* owner) {
 
 } // namespace
 
-void installWindows(session::SuiteContext& context) {
+void installWindows(session::SuiteContext& context, ComposeHooks hooks) {
+    installCompose(context, std::move(hooks));
     session::WindowRegistry::Entry entry;
     entry.create = [&context]() -> QWidget* {
         auto& s = context.session;

@@ -2,6 +2,7 @@
 
 #include "dialogs/filedialogrequest.h"
 #include "dialogs/messagebox.h"
+#include "mail/forms/frmsendmail.h"
 #include "mail/mailfile.h"
 #include "session/forms/suitecontext.h"
 
@@ -76,6 +77,7 @@ protected:
 
 private:
     void buildMenus();
+    ComposeRequest composeRequest(int button);
     void buildTree();
     void fillList(const QList<MessageRow>& rows);
     QList<int> selectedRows() const;
@@ -102,7 +104,7 @@ private:
     QAction* balloons_ = nullptr;
 };
 
-// Registers the mail window with the suite.
-void installWindows(session::SuiteContext& context);
+// Registers the mail window and the compose window with the suite.
+void installWindows(session::SuiteContext& context, ComposeHooks hooks);
 
 } // namespace hv::mail

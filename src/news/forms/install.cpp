@@ -2,11 +2,14 @@
 
 #include "dialogs/cdialog.h"
 #include "dialogs/forms/qtfilechooser.h"
+#include "mail/forms/frmsendmail.h"
+#include "news/forms/frmmessage.h"
 #include "news/forms/frmnews.h"
 #include "session/forms/windowregistry.h"
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -45,16 +48,20 @@ public:
         session::Session& session = suite.session;
         context.server = [&session] { return sessionServer(session); };
         context.openCompose = [&windows](const ComposeRequest& r) {
-            QWidget* w = windows.load(session::SuiteWindow::Compose);
-            if (!w)
-                return;
-            w->setProperty("ComposeMode", r.mode);
-            w->setProperty("To", r.to);
-            w->setProperty("CC", r.cc);
-            w->setProperty("Subject", r.subject);
-            w->setProperty("Letter", r.letter);
-            w->setProperty("WrapLetter", r.wrapLetter);
-            windows.open(session::SuiteWindow::Compose);
+            mail::ComposeRequest request;
+            request.mode = r.mode;
+            request.to = r.to;
+            request.cc = r.cc;
+            request.subject = r.subject;
+            request.letter = r.letter;
+            request.wrapLetter = r.wrapLetter != 0;
+            // Quote takes the article the window shows.
+            if (auto* article =
+                    qobject_cast<frmMessage*>(windows.loaded(session::SuiteWindow::Message))) {
+                request.quoteAuthor = article->lbFrom->text();
+                request.quoteText = article->articleText();
+            }
+            mail::openCompose(windows, request);
         };
         context.saveFileName = [](const QString& title, const QString& folder) {
             dialogs::CDialog dialog(dialogs::desktopFileChooser());
