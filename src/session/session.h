@@ -12,6 +12,8 @@
 
 namespace hv::session {
 
+class NetworkReachability;
+
 // Everything one logon holds for the life of the program: the user, the session's values, the
 // filter tables, the clock and the lock that keeps the same user from logging on twice.
 struct Session {
@@ -32,13 +34,18 @@ struct Session {
     // online now. Given by the main screen; windows that go online ask it when ConnectionType
     // is 1.
     std::function<bool()> askToDial;
+    // On a local network: whether the system can reach the network; none means assume so.
+    const NetworkReachability* reachability = nullptr;
 };
 
-// Whether a window may go on to the network: always on a local network; on a dial-up
-// connection only when online, after offering to dial.
+// Defined in reachability.cpp; declared here so goOnline needs no QObject header.
+bool reachabilityOnline(const NetworkReachability& reachability);
+
+// Whether a window may go on to the network: on a local network while the system can reach
+// it; on a dial-up connection only when online, after offering to dial.
 inline bool goOnline(Session& session) {
     if (session.state.ConnectionType != 1)
-        return true;
+        return !session.reachability || reachabilityOnline(*session.reachability);
     if (session.askToDial)
         return session.askToDial();
     return session.clock && session.clock->Online;

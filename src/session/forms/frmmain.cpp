@@ -154,11 +154,16 @@ frmMain::frmMain(Session& session, dialogs::MessageBox& messages, PlainMessages&
 }
 
 frmMain::~frmMain() {
+    session_.reachability = nullptr;
     if (auto* ports = dynamic_cast<StoredClockPorts*>(session_.clockPorts.get())) {
         ports->onEndSession = nullptr;
         ports->onLineDropped = nullptr;
     }
     session_.askToDial = nullptr;
+}
+
+void frmMain::followNetwork(NetworkReachability& reachability) {
+    followReachability(session_, reachability, this, [this] { updateButtons(); });
 }
 
 void frmMain::Load() {

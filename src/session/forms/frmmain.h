@@ -2,6 +2,7 @@
 
 #include "dialogs/applicationhelp.h"
 #include "dialogs/messagebox.h"
+#include "session/reachability.h"
 #include "session/session.h"
 #include "session/windows.h"
 
@@ -62,6 +63,9 @@ public:
     // The help file F1 and the status screen's Help open; by default the program folder's
     // halvoran help. help must outlive the main screen.
     void setApplicationHelp(const dialogs::ApplicationHelp& help) { help_ = &help; }
+    // On a local network the session's online status and the buttons follow this from now on;
+    // it must outlive the main screen.
+    void followNetwork(NetworkReachability& reachability);
 
     // What the button does when clicked; also callable by the program.
     void ButtonClick(int index);

@@ -69,6 +69,7 @@ int Main(const QString& programFolder, platform::Launcher& launcher, const QStri
     SuiteContext context{session, messages, plain, windows, help, launcher, internet};
     for (const WindowInstaller& install : installers)
         install(context);
+    const std::unique_ptr<NetworkReachability> network = makeSystemReachability();
     std::unique_ptr<frmMain> mainScreen;
     const auto end = [](int code) { QApplication::exit(code); };
 
@@ -79,6 +80,7 @@ int Main(const QString& programFolder, platform::Launcher& launcher, const QStri
         QObject::connect(welcome, &frmWelcome::loggedOn, welcome, [&] {
             mainScreen = std::make_unique<frmMain>(session, messages, plain, windows, end);
             mainScreen->setApplicationHelp(help);
+            mainScreen->followNetwork(*network);
             mainScreen->show();
             welcome->hide();
             welcome->deleteLater();

@@ -1,0 +1,89 @@
+#include "session/reachability.h"
+#include "session/session.h"
+#include "support/scriptedmessagebox.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace hv::session {
+namespace {
+
+class SwitchedNetwork final : public NetworkReachability {
+public:
+    bool online() const override { return online_; }
+    void set(bool online) {
+        online_ = online;
+        Q_EMIT onlineChanged(online);
+    }
+
+private:
+    bool online_ = true;
+};
+
+class QuietClockPorts final : public ClockPorts {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 14), QTime(10, 30)); }
+    Status writeUsedMinutes(const QString&) override { return {}; }
+    Status appendTravelLog(const QString&) override { return {}; }
+    Status appendUsageRecord(int, const QDate&, std::uint32_t) override { return {}; }
+    void alert(const QString&, AlertIcon) override {}
+    void hangUp() override {}
+    void endSession() override {}
+};
+
+TEST(Reachability, LocalNetworkSessionFollowsTheSystemDialUpDoesNot) {
+    struct Case {
+        int connectionType;
+        bool startsOnline;
+        bool onlineAfterLoss;
+    };
+    const Case cases[] = {{0, false, false}, {0, true, false}, {1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connectionType);
+        SCOPED_TRACE(c.startsOnline);
+        QTemporaryDir dir;
+        Session session(dir.path());
+        session.state.ConnectionType = c.connectionType;
+        store::UserRecord user;
+        QuietClockPorts ports;
+        dialogs::ScriptedMessageBox box;
+        session.clock = std::make_unique<SessionClock>(user, c.connectionType, ports, box);
+        session.clock->Online = c.connectionType != 1;
+        SwitchedNetwork network;
+        network.set(c.startsOnline);
+        QObject context;
+        int changes = 0;
+        followReachability(session, network, &context, [&] { ++changes; });
+
+        const bool local = c.connectionType != 1;
+        EXPECT_EQ(session.clock->Online, local && c.startsOnline);
+        EXPECT_EQ(goOnline(session), local && c.startsOnline);
+        network.set(true);
+        EXPECT_EQ(session.clock->Online, local);
+        EXPECT_EQ(goOnline(session), local);
+        network.set(false);
+        EXPECT_EQ(session.clock->Online, c.onlineAfterLoss);
+        EXPECT_EQ(goOnline(session), local ? c.onlineAfterLoss : false);
+        EXPECT_EQ(changes, local ? 3 : 0);
+    }
+}
+
+TEST(Reachability, WithoutAnyReportTheLocalNetworkCountsAsOnline) {
+    QTemporaryDir dir;
+    Session session(dir.path());
+    session.state.ConnectionType = 0;
+    EXPECT_TRUE(goOnline(session));
+    // The system's own view answers online when it cannot tell (no backend here, or one that
+    // has not decided yet is not "gone").
+    const auto system = makeSystemReachability();
+    SwitchedNetwork network;
+    network.set(false);
+    session.reachability = &network;
+    EXPECT_FALSE(goOnline(session));
+    session.reachability = system.get();
+    EXPECT_EQ(goOnline(session), system->online());
+}
+
+} // namespace
+} // namespace hv::session
