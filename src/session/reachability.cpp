@@ -18,8 +18,8 @@ bool reachable(QNetworkInformation::Reachability r) {
 class SystemReachability final : public NetworkReachability {
 public:
     explicit SystemReachability(QObject* parent) : NetworkReachability(parent) {
-        if (!QNetworkInformation::instance() &&
-            !QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(
+                                                    QNetworkInformation::Feature::Reachability)) {
             qCInfo(lcSession) << "No network information backend; assuming online";
             return;
         }

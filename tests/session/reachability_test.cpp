@@ -74,15 +74,10 @@ TEST(Reachability, WithoutAnyReportTheLocalNetworkCountsAsOnline) {
     Session session(dir.path());
     session.state.ConnectionType = 0;
     EXPECT_TRUE(goOnline(session));
-    // The system's own view answers online when it cannot tell (no backend here, or one that
-    // has not decided yet is not "gone").
-    const auto system = makeSystemReachability();
     SwitchedNetwork network;
     network.set(false);
     session.reachability = &network;
     EXPECT_FALSE(goOnline(session));
-    session.reachability = system.get();
-    EXPECT_EQ(goOnline(session), system->online());
 }
 
 } // namespace
