@@ -367,6 +367,41 @@ TEST(MainScreen, OnlyTheAdministratorOpensTheAdministrationMenu) {
     }
 }
 
+class SwitchedNetwork final : public NetworkReachability {
+public:
+    bool online() const override { return online_; }
+    void set(bool online) {
+        online_ = online;
+        Q_EMIT onlineChanged(online);
+    }
+
+private:
+    bool online_ = true;
+};
+
+TEST(StatusScreen, LocalNetworkStatusFollowsTheSystem) {
+    MainScreen m;
+    m.open();
+    SwitchedNetwork network;
+    m.form->followNetwork(network);
+    const auto shownStatus = [&] {
+        QString text;
+        onModal([&](QWidget* w) {
+            text = w->findChild<QLabel*>(QStringLiteral("lbStatus"))->text();
+            w->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
+        });
+        m.click(ButtonStatus);
+        return text;
+    };
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online);
+        network.set(online);
+        EXPECT_EQ(shownStatus(),
+                  online ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
+        EXPECT_EQ(goOnline(m.session), online);
+    }
+}
+
 TEST(StatusScreen, ShowsTheTimesAsTheyWereWhenOpened) {
     MainScreen m;
     m.open();
