@@ -159,11 +159,13 @@ PppdBackend::LineMeaning PppdBackend::readLine(const QString& line) {
         {"local  IP address", {DialState::LogonNetwork, 0}},
         {"local IP address", {DialState::LogonNetwork, 0}},
         {"remote IP address", {DialState::Connected, 0}},
-        {"abort on (BUSY)", {-1, DialError::Busy}},
-        {"abort on (NO CARRIER)", {-1, DialError::NoCarrier}},
-        {"abort on (NO DIALTONE)", {-1, DialError::NoDialTone}},
-        {"abort on (NO ANSWER)", {-1, DialError::NoAnswer}},
-        {"abort on (ERROR)", {-1, DialError::ModemError}},
+        // chat -v lists every "abort on (...)" string before it dials; only "Failed (...)"
+        // says which one the modem answered.
+        {"Failed (BUSY)", {-1, DialError::Busy}},
+        {"Failed (NO CARRIER)", {-1, DialError::NoCarrier}},
+        {"Failed (NO DIALTONE)", {-1, DialError::NoDialTone}},
+        {"Failed (NO ANSWER)", {-1, DialError::NoAnswer}},
+        {"Failed (ERROR)", {-1, DialError::ModemError}},
         {"alarm", {-1, DialError::NoAnswer}},
         {"authentication failed", {-1, DialError::AuthenticationFailed}},
         {"is locked by pid", {-1, DialError::PortInUse}},

@@ -126,9 +126,9 @@ TEST_F(PppdBackendTest, OutcomesAndExitStatuses) {
         int error;
     };
     const Case cases[] = {
-        {"send (ATDT5551234^M)\nexpect (CONNECT)\nabort on (BUSY)\nConnect script failed\n", "8",
+        {"abort on (BUSY)\nabort on (NO CARRIER)\nsend (ATDT5551234^M)\nexpect (CONNECT)\nFailed (BUSY)\nConnect script failed\n", "8",
          DialState::ConnectDevice, DialError::Busy},
-        {"send (ATDT5551234^M)\nabort on (NO CARRIER)\n", "8", DialState::ConnectDevice,
+        {"abort on (BUSY)\nabort on (NO CARRIER)\nsend (ATDT5551234^M)\nFailed (NO CARRIER)\n", "8", DialState::ConnectDevice,
          DialError::NoCarrier},
         {"send (ATDT5551234^M)\nalarm\nConnect script failed\n", "8", DialState::ConnectDevice,
          DialError::NoAnswer},
