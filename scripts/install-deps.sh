@@ -15,7 +15,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libhyperscan-dev xz-utils
   python3 python3-pyftpdlib python3-aiosmtpd curl openssl unzip
-  dovecot-core dovecot-pop3d ppp
+  dovecot-core dovecot-pop3d
 )
 
 wanted=("${run_packages[@]}")
