@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace hv::web {
 
 QString newReportKey() {
@@ -77,6 +79,39 @@ std::optional<PageTextReport> readPageTextReport(const QString& key, const QStri
     return PageTextReport{o.value(QLatin1String("a")).toString(),
                           o.value(QLatin1String("t")).toString(),
                           o.value(QLatin1String("m")).toBool()};
+}
+
+QString markupBesideText(QStringView markup, QStringView text) {
+    // How far ahead of the last piece found the next one is looked for: markup the text leaves
+    // out (tags, hidden elements, scripts) sits between them, so a piece not found soon is
+    // kept rather than looked for through the rest of the text.
+    constexpr qsizetype Reach = 256;
+    QString rest;
+    qsizetype at = 0; // in text, after the last piece found
+    qsizetype from = 0;
+    bool inTag = false;
+    for (qsizetype i = 0; i <= markup.size(); ++i) {
+        const bool cut = i == markup.size() || markup[i] == u'<' || markup[i] == u'>';
+        if (!cut)
+            continue;
+        const QStringView piece = markup.sliced(from, i - from);
+        // A tag's inside is seldom shown: not looked for.
+        qsizetype found = -1;
+        if (!inTag && !piece.isEmpty()) {
+            const qsizetype span = std::min(text.size() - at, piece.size() + Reach);
+            found = text.sliced(at, span).indexOf(piece);
+        }
+        if (found >= 0) {
+            at += found + piece.size();
+        } else if (!piece.isEmpty()) {
+            rest += piece;
+            rest += u'>';
+        }
+        if (i < markup.size())
+            inTag = markup[i] == u'<';
+        from = i + 1;
+    }
+    return rest;
 }
 
 } // namespace hv::web
