@@ -94,6 +94,16 @@ void PageCheck1MiB(benchmark::State& state) {
 }
 BENCHMARK(PageCheck1MiB)->Unit(benchmark::kMillisecond);
 
+// Finding what of the markup the text does not repeat, without reading either for words.
+void PageMarkupBesideText(benchmark::State& state) {
+    const QString html = page();
+    QString text = html;
+    text.remove(QLatin1String("<p class=\"x\">")).remove(QLatin1String("</p>"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(web::markupBesideText(html, text));
+}
+BENCHMARK(PageMarkupBesideText)->Unit(benchmark::kMillisecond);
+
 // The markup alone, one pass over 1 MiB.
 void PageCheck1MiBMarkupOnly(benchmark::State& state) {
     Fixture& f = fixture();

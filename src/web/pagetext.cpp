@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 
@@ -87,29 +88,39 @@ QString markupBesideText(QStringView markup, QStringView text) {
     // kept rather than looked for through the rest of the text.
     constexpr qsizetype Reach = 256;
     QString rest;
-    qsizetype at = 0; // in text, after the last piece found
+    QSet<QStringView> kept; // a piece kept once answers for all its copies (tags repeat)
+    qsizetype at = 0;       // in text, after the last piece found
     qsizetype from = 0;
+    qsizetype open = -1, close = -1; // the next '<' and '>' from `from`, once looked for
     bool inTag = false;
-    for (qsizetype i = 0; i <= markup.size(); ++i) {
-        const bool cut = i == markup.size() || markup[i] == u'<' || markup[i] == u'>';
-        if (!cut)
-            continue;
-        const QStringView piece = markup.sliced(from, i - from);
-        // A tag's inside is seldom shown: not looked for.
+    for (;;) {
+        if (open < from && (open = markup.indexOf(u'<', from)) < 0)
+            open = markup.size();
+        if (close < from && (close = markup.indexOf(u'>', from)) < 0)
+            close = markup.size();
+        const qsizetype cut = std::min(open, close);
+        const QStringView piece = markup.sliced(from, cut - from);
+        // A tag's inside is seldom shown: not looked for. Most text follows the last piece
+        // directly.
         qsizetype found = -1;
         if (!inTag && !piece.isEmpty()) {
-            const qsizetype span = std::min(text.size() - at, piece.size() + Reach);
-            found = text.sliced(at, span).indexOf(piece);
+            if (text.sliced(at).startsWith(piece))
+                found = 0;
+            else
+                found = text.sliced(at, std::min(text.size() - at, piece.size() + Reach))
+                            .indexOf(piece);
         }
         if (found >= 0) {
             at += found + piece.size();
-        } else if (!piece.isEmpty()) {
+        } else if (!piece.isEmpty() && !kept.contains(piece)) {
+            kept.insert(piece);
             rest += piece;
             rest += u'>';
         }
-        if (i < markup.size())
-            inTag = markup[i] == u'<';
-        from = i + 1;
+        if (cut == markup.size())
+            break;
+        inTag = markup[cut] == u'<';
+        from = cut + 1;
     }
     return rest;
 }
