@@ -426,7 +426,8 @@ TEST_F(DownloadTest, TheProxyCarriesDownloadsExceptToExceptedHosts) {
         ASSERT_TRUE(run(d, ports));
         ASSERT_EQ(ports.storedNames.size(), 1);
         EXPECT_EQ(storedItems().at(ports.storedNames[0]), zipBytes());
-        EXPECT_EQ(proxy.forwards().mid(before), c.forwarded);
+        EXPECT_EQ(proxy.forwards().mid(before).join(QLatin1Char(' ')).toStdString(),
+                  c.forwarded.join(QLatin1Char(' ')).toStdString());
     }
     EXPECT_TRUE(proxy.tunnels().isEmpty());
 }
