@@ -4,6 +4,7 @@
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "web/navigationfilter.h"
+#include "web/pagetext.h"
 
 #include <QFile>
 #include <QSet>
@@ -84,13 +85,24 @@ void PageCheck1MiB(benchmark::State& state) {
     const QString address = QStringLiteral("http://www.example.org/page.html");
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            f.filter.refusesPage(address, {QStringLiteral("A page"), text, html}));
+            f.filter.refusesShownPage(address, QStringLiteral("A page"), text, html));
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
     // 0 when the whole page was read: a refusal stops at the first hit.
     state.counters["refused"] =
-        double(f.filter.refusesPage(address, {QStringLiteral("A page"), text, html}));
+        double(f.filter.refusesShownPage(address, QStringLiteral("A page"), text, html));
+    state.counters["markup_left"] = double(web::markupBesideText(html, text).size());
 }
 BENCHMARK(PageCheck1MiB)->Unit(benchmark::kMillisecond);
+
+// Finding what of the markup the text does not repeat, without reading either for words.
+void PageMarkupBesideText(benchmark::State& state) {
+    const QString html = page();
+    QString text = html;
+    text.remove(QLatin1String("<p class=\"x\">")).remove(QLatin1String("</p>"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(web::markupBesideText(html, text));
+}
+BENCHMARK(PageMarkupBesideText)->Unit(benchmark::kMillisecond);
 
 // The markup alone, one pass over 1 MiB.
 void PageCheck1MiBMarkupOnly(benchmark::State& state) {

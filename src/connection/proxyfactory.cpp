@@ -26,33 +26,13 @@ bool hasServer(const ProxyRow& row) {
 
 } // namespace
 
-SuiteProxyFactory::SuiteProxyFactory(ProxyFields fields) : fields_(std::move(fields)) {
-    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    for (const QString& entry : fields_.exceptions.split(separators, Qt::SkipEmptyParts)) {
-        if (entry != QLatin1String("<local>"))
-            patterns_ << entry.toLower();
-    }
+SuiteProxyFactory::SuiteProxyFactory(ProxyFields fields)
+    : fields_(std::move(fields)), exceptions_(proxyOverrideText(fields_)) {
     if (fields_.sameForAll) {
         for (int i = 1; i < ProxyRowCount; ++i)
             fields_.rows[size_t(i)] = fields_.rows[0];
         fields_.rows[Socks] = {}; // one server for all is a web proxy, reached by CONNECT
     }
-}
-
-bool SuiteProxyFactory::excepted(const QString& rawHost) const {
-    const QString host = rawHost.toLower();
-    if (fields_.local && !host.contains(QLatin1Char('.')) && !host.contains(QLatin1Char(':')))
-        return true;
-    for (const QString& p : patterns_) {
-        // "Addresses beginning with": the entry is a prefix unless it says where it ends.
-        const QString wildcard = p.contains(QLatin1Char('*')) ? p : p + QLatin1Char('*');
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
-                                        wildcard, QRegularExpression::UnanchoredWildcardConversion),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(host).capturedStart() == 0)
-            return true;
-    }
-    return false;
 }
 
 QList<QNetworkProxy> SuiteProxyFactory::queryProxy(const QNetworkProxyQuery& query) {
@@ -112,12 +92,12 @@ QString chromiumProxyFlags(const ProxyFields& fields) {
     if (server.contains(unsafe))
         return {};
     QStringList bypass;
-    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    for (const QString& entry : fields.exceptions.split(separators, Qt::SkipEmptyParts)) {
+    const session::ProxyExceptions exceptions(proxyOverrideText(fields));
+    for (const QString& entry : exceptions.entries()) {
         if (!entry.contains(unsafe))
             bypass << (entry.contains(QLatin1Char('*')) ? entry : entry + QLatin1Char('*'));
     }
-    if (fields.local)
+    if (exceptions.local())
         bypass << QStringLiteral("<local>");
     QString flags = QStringLiteral("--proxy-server=") + server;
     if (!bypass.isEmpty())

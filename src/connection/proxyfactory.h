@@ -4,6 +4,7 @@
 // news client's socket; the exceptions go direct.
 
 #include "connection/internetsettings.h"
+#include "session/proxyexceptions.h"
 
 #include <QNetworkProxyFactory>
 
@@ -14,13 +15,12 @@ public:
     explicit SuiteProxyFactory(ProxyFields fields);
 
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
-    // Whether a host goes direct: an exception ("addresses beginning with", * for any
-    // characters), or a name without a dot when local addresses are excepted.
-    bool excepted(const QString& host) const;
+    // Whether a host goes direct: the rule downloads follow too.
+    bool excepted(const QString& host) const { return exceptions_.excepted(host); }
 
 private:
     ProxyFields fields_;
-    QStringList patterns_;
+    session::ProxyExceptions exceptions_;
 };
 
 // The browser engine's switches for the same proxy and exceptions; empty when it is off.

@@ -641,4 +641,12 @@ void MatchEngine::FilterGroupList(QString& list) const {
         run.apply(e);
 }
 
+bool MatchEngine::wordsHold(QChar c) const {
+    const QChar folded(foldUpper(c.unicode()));
+    for (const BlockedWord& w : tables_.BlockedWords)
+        if (upperText(w.Text).contains(folded))
+            return true;
+    return false;
+}
+
 } // namespace hv::filter

@@ -21,6 +21,7 @@ public:
     bool IsSiteBlocked(const QString& address) const override;
     bool IsGroupBlocked(const QString& name) const override;
     void FilterGroupList(QString& list) const override;
+    bool wordsHold(QChar c) const override;
 
     struct Entry {
         int pattern = 0;
@@ -40,7 +41,7 @@ private:
     std::vector<std::uint32_t> entriesFrom_;
     std::vector<std::uint32_t> entriesOf_;
     std::vector<std::uint32_t> selfFeedingEntries_;
-    Scanner list_;  // the groups as stored and the words folded to lower case
+    Scanner list_; // the groups as stored and the words folded to lower case
     int listPatternCount_ = 0;
     std::vector<Entry> groupEntries_;
     std::vector<Entry> listWordEntries_;

@@ -20,6 +20,9 @@ public:
     // Overwrites blocked group names and blocked words in the server's group list with "@";
     // a line that then holds "@" is a blocked group.
     virtual void FilterGroupList(QString& list) const = 0;
+    // Whether some blocked word, folded, holds this character: a text can then be cut at the
+    // character and each piece looked at alone with the same answer.
+    virtual bool wordsHold(QChar c) const = 0;
 };
 
 inline const QString Mask = QStringLiteral("~~~~~~~~~");

@@ -106,4 +106,12 @@ void ReferenceMatcher::FilterGroupList(QString& list) const {
     }
 }
 
+bool ReferenceMatcher::wordsHold(QChar c) const {
+    const QChar folded(foldUpper(c.unicode()));
+    for (const BlockedWord& w : tables_.BlockedWords)
+        if (upperText(w.Text).contains(folded))
+            return true;
+    return false;
+}
+
 } // namespace hv::filter

@@ -15,6 +15,7 @@ public:
     bool IsSiteBlocked(const QString& address) const override;
     bool IsGroupBlocked(const QString& name) const override;
     void FilterGroupList(QString& list) const override;
+    bool wordsHold(QChar c) const override;
 
 private:
     SessionFilter tables_;

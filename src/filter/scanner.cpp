@@ -82,6 +82,8 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
         anchorWindows(anchors, shortWindows, longWindows, longStride, singles, pairs);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
         shorts_ = ShortFilter(singles, pairs);
+        if (!shorts_.empty())
+            markShortUnits();
     } else {
         bits3_.assign((1u << 15) / 64, 0);
         bloom4_.assign((1u << BloomBits) / 64, 0);
@@ -168,6 +170,20 @@ void Scanner::addClassKey(std::uint64_t key) {
     default:
         bloomAdd(bloom8_, mix(k));
         has8_ = true;
+    }
+}
+
+void Scanner::markShortUnits() {
+    constexpr std::size_t Units = 0x10000;
+    std::vector<std::uint64_t> firsts(Units / 64, 0);
+    for (const QString& p : patterns_)
+        if (p.size() <= 2)
+            firsts[p[0].unicode() >> 6] |= std::uint64_t(1) << (p[0].unicode() & 63);
+    shortUnits_.assign(Units / 64, 0);
+    for (std::size_t u = 0; u < Units; ++u) {
+        const char16_t c = compare_ == Compare::Folded ? foldUpper(char16_t(u)) : char16_t(u);
+        if ((firsts[c >> 6] >> (c & 63)) & 1)
+            shortUnits_[u >> 6] |= std::uint64_t(1) << (u & 63);
     }
 }
 

@@ -118,6 +118,7 @@ private:
     }
 
     using Anchor = std::pair<std::uint64_t, Candidate>;
+    void markShortUnits();
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                        std::vector<std::uint64_t>& longWindows, int longStride,
@@ -177,6 +178,10 @@ private:
     bool windowed_ = false;
     WindowFilter windows_;
     ShortFilter shorts_;
+    // Bit u set when text unit u can start a pattern of one or two units. Such a pattern's byte
+    // is shared by units of other scripts (each byte stands for units 64 apart), so its
+    // candidates are checked on the unit itself before they are looked up.
+    std::vector<std::uint64_t> shortUnits_;
     std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
@@ -334,6 +339,9 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
         const std::size_t shortHits = shorts_.find(bytes, std::size_t(count), found);
         for (std::size_t j = 0; j < shortHits; ++j) {
             const std::uint32_t at = found[j] >> 2;
+            const char16_t unit = t[base + at];
+            if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
+                continue;
             const std::uint8_t* b = bytes + at;
             if ((found[j] & 1) &&
                 !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))

@@ -211,6 +211,7 @@ void Login::ReadProxySettings() {
     const QString server = internet_.valueAt(key, QStringLiteral("ProxyServer"));
     if (server.isEmpty())
         plain_.show(LoginText::noProxyServer(), AlertIcon::Information);
+    st.ProxyOverride = internet_.valueAt(key, QStringLiteral("ProxyOverride"));
     const ProxyServers proxies = ParseProxyServer(server);
     for (size_t i = 0; i < 2; ++i) {
         if (proxies.set[i]) {

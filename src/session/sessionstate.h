@@ -21,6 +21,7 @@ struct SessionState {
     bool ProxyOn = false;
     std::array<QString, 2> ProxyHost; // 0 HTTP, 1 FTP
     std::array<int, 2> ProxyPort{0, 0};
+    QString ProxyOverride; // the hosts that go direct (see ProxyExceptions)
     bool BalloonsOn = true;
     QString Signature;
     QString CommandLineAddress;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <chrono>
 
@@ -69,8 +70,11 @@ void Download::startHop(const QString& url, bool first) {
     request.url = url;
     request.localFile = workingFile_;
     request.createExclusively = first;
-    request.proxyHost = spec_.proxyHost;
-    request.proxyPort = spec_.proxyPort;
+    // A redirect may lead to an excepted host, or away from one.
+    if (!spec_.proxyExceptions.excepted(QUrl(url).host())) {
+        request.proxyHost = spec_.proxyHost;
+        request.proxyPort = spec_.proxyPort;
+    }
     request.ftpPassword = spec_.ftpPassword;
     const bool ftp = url.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
     request.startTimeoutMs = ftp ? spec_.ftpStartTimeoutMs : spec_.httpStartTimeoutMs;

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "dialogs/messagebox.h"
+#include "session/proxyexceptions.h"
 #include "web/downloadfile.h"
 #include "web/downloadtransfer.h"
 
@@ -30,6 +31,7 @@ struct DownloadSpec {
     QString userFilesPath; // the stored-files file
     QString proxyHost;     // empty: direct
     int proxyPort = 0;
+    session::ProxyExceptions proxyExceptions; // hosts reached direct, checked on every hop
     QString ftpPassword; // the user's e-mail address, for the anonymous FTP logon
     int httpStartTimeoutMs = 35000;
     int ftpStartTimeoutMs = 30000;

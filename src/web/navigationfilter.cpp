@@ -1,4 +1,5 @@
 #include "web/navigationfilter.h"
+#include "web/pagetext.h"
 
 #include "filter/sitematch.h"
 #include "store/usage.h"
@@ -136,7 +137,9 @@ const QString Help3080 = QStringLiteral("3080");
 
 NavigationFilter::NavigationFilter(const filter::Matcher& matcher, NavigationUser user,
                                    NavigationPorts& ports)
-    : matcher_(matcher), user_(std::move(user)), ports_(ports) {}
+    : matcher_(matcher), user_(std::move(user)), ports_(ports),
+      markupCutsAtTags_(!matcher.wordsHold(QLatin1Char('<')) &&
+                        !matcher.wordsHold(QLatin1Char('>'))) {}
 
 bool NavigationFilter::holdsBlockedWord(const QString& address) const {
     for (const QString& form : wordForms(address))
@@ -283,6 +286,13 @@ bool NavigationFilter::refusesPage(const QString& address, const QStringList& te
         }
     }
     return false;
+}
+
+bool NavigationFilter::refusesShownPage(const QString& address, const QString& title,
+                                        const QString& text, const QString& markup) {
+    if (!markupCutsAtTags_)
+        return refusesPage(address, {title, text, markup});
+    return refusesPage(address, {title, text, markupBesideText(markup, text)});
 }
 
 } // namespace hv::web

@@ -99,6 +99,9 @@ public:
     // True when it holds a blocked word: the page is then logged and refused for as long as
     // this filter lives.
     bool refusesPage(const QString& address, const QStringList& texts);
+    // The same for a shown page, with the markup read only where the text does not repeat it.
+    bool refusesShownPage(const QString& address, const QString& title, const QString& text,
+                          const QString& markup);
 
     const QStringList& RefusedPages() const { return refused_; }
     // Whether an address (in any spelling of it) is one of RefusedPages.
@@ -113,6 +116,7 @@ private:
     NavigationUser user_;
     NavigationPorts& ports_;
     QStringList refused_;
+    bool markupCutsAtTags_ = false; // no blocked word holds '<' or '>'
 };
 
 } // namespace hv::web

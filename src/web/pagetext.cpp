@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
 
 namespace hv::web {
 
@@ -77,6 +80,49 @@ std::optional<PageTextReport> readPageTextReport(const QString& key, const QStri
     return PageTextReport{o.value(QLatin1String("a")).toString(),
                           o.value(QLatin1String("t")).toString(),
                           o.value(QLatin1String("m")).toBool()};
+}
+
+QString markupBesideText(QStringView markup, QStringView text) {
+    // How far ahead of the last piece found the next one is looked for: markup the text leaves
+    // out (tags, hidden elements, scripts) sits between them, so a piece not found soon is
+    // kept rather than looked for through the rest of the text.
+    constexpr qsizetype Reach = 256;
+    QString rest;
+    QSet<QStringView> kept; // a piece kept once answers for all its copies (tags repeat)
+    qsizetype at = 0;       // in text, after the last piece found
+    qsizetype from = 0;
+    qsizetype open = -1, close = -1; // the next '<' and '>' from `from`, once looked for
+    bool inTag = false;
+    for (;;) {
+        if (open < from && (open = markup.indexOf(u'<', from)) < 0)
+            open = markup.size();
+        if (close < from && (close = markup.indexOf(u'>', from)) < 0)
+            close = markup.size();
+        const qsizetype cut = std::min(open, close);
+        const QStringView piece = markup.sliced(from, cut - from);
+        // A tag's inside is seldom shown: not looked for. Most text follows the last piece
+        // directly.
+        qsizetype found = -1;
+        if (!inTag && !piece.isEmpty()) {
+            if (text.sliced(at).startsWith(piece))
+                found = 0;
+            else
+                found = text.sliced(at, std::min(text.size() - at, piece.size() + Reach))
+                            .indexOf(piece);
+        }
+        if (found >= 0) {
+            at += found + piece.size();
+        } else if (!piece.isEmpty() && !kept.contains(piece)) {
+            kept.insert(piece);
+            rest += piece;
+            rest += u'>';
+        }
+        if (cut == markup.size())
+            break;
+        inTag = markup[cut] == u'<';
+        from = cut + 1;
+    }
+    return rest;
 }
 
 } // namespace hv::web

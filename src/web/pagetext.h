@@ -30,4 +30,11 @@ constexpr int ReportOverlap = 1024;
 // A console line of a page read as a report; nothing unless it carries the key and is whole.
 std::optional<PageTextReport> readPageTextReport(const QString& key, const QString& line);
 
+// The parts of a page's markup that its shown text does not already hold. The markup is cut at
+// every '<' and '>'; a piece found word for word in the text, in order and near where the last
+// one was found, is left out, and the rest are joined by '>'. Where no blocked word holds '<' or
+// '>', no word can lie across a cut, so the text and these parts together hold a blocked word
+// exactly when the text or the whole markup does.
+QString markupBesideText(QStringView markup, QStringView text);
+
 } // namespace hv::web

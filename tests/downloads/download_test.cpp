@@ -1,9 +1,10 @@
 // Downloads against real servers on loopback: the HTTP test server and an anonymous FTP server.
-#include "support/scriptedmessagebox.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/http/httpserver.h"
+#include "servers/proxy/connectproxy.h"
 #include "store/modes.h"
 #include "store/storage.h"
+#include "support/scriptedmessagebox.h"
 #include "web/download.h"
 
 #include <QDir>
@@ -383,6 +384,52 @@ TEST_F(DownloadTest, HttpsAndAProxyAreUsed) {
     Download d(s, ports, box);
     ASSERT_TRUE(run(d, ports));
     EXPECT_EQ(storedItems().at(QStringLiteral("report.zip")), zipBytes());
+}
+
+// The proxy forwards every request to the test server whatever host it names, so a name only
+// the proxy knows is reached only through it; an excepted host goes direct and the proxy sees
+// nothing. Each hop of a redirect is judged on its own host.
+TEST_F(DownloadTest, TheProxyCarriesDownloadsExceptToExceptedHosts) {
+    testserver::ConnectProxy proxy;
+    ASSERT_NE(proxy.port(), 0);
+    const QString port = QString::number(http->port());
+    const QString onlyProxy = QStringLiteral("http://files.halvoran.invalid:") + port;
+    const QString direct = QStringLiteral("http://127.0.0.1:") + port;
+    const QString local = QStringLiteral("http://localhost:") + port;
+    const QString file = QStringLiteral("/files/report.zip");
+    const QString redirect = QStringLiteral("/redirect?code=302&to=");
+    struct Case {
+        QString address;
+        const char* exceptions;
+        QStringList forwarded;
+    };
+    const Case cases[] = {
+        {onlyProxy + file, "", {onlyProxy + file}},
+        {direct + file, "", {direct + file}},
+        {direct + file, "intra;127.0.0.1", {}},
+        {direct + file, "127.0.*;other", {}},
+        {local + file, "intra;<local>", {}},
+        {direct + file, "<local>", {direct + file}}, // an address with dots is not local
+        {local + file, "localhost.example", {local + file}},
+        // Through the proxy first, then straight to the excepted host it sends us to.
+        {onlyProxy + redirect + direct + file, "127.0.0.1", {onlyProxy + redirect + direct + file}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString() + " except " + c.exceptions);
+        const qsizetype before = proxy.forwards().size();
+        DownloadSpec s = spec(c.address);
+        s.proxyHost = QStringLiteral("127.0.0.1");
+        s.proxyPort = proxy.port();
+        s.proxyExceptions = session::ProxyExceptions(QString::fromUtf8(c.exceptions));
+        RecordingPorts ports;
+        Download d(s, ports, box);
+        ASSERT_TRUE(run(d, ports));
+        ASSERT_EQ(ports.storedNames.size(), 1);
+        EXPECT_EQ(storedItems().at(ports.storedNames[0]), zipBytes());
+        EXPECT_EQ(proxy.forwards().mid(before).join(QLatin1Char(' ')).toStdString(),
+                  c.forwarded.join(QLatin1Char(' ')).toStdString());
+    }
+    EXPECT_TRUE(proxy.tunnels().isEmpty());
 }
 
 TEST_F(DownloadTest, FtpLogsOnAnonymouslyWithTheUsersAddress) {

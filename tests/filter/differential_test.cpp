@@ -264,6 +264,12 @@ TEST(Differential, SelfFeedingAndDenseInputsAnswerAsTheReference) {
          repeated(QStringLiteral("z"), 2000) + QStringLiteral(" ") +
              repeated(QStringLiteral("b"), 100) + QStringLiteral("c,") +
              repeated(QStringLiteral("z"), 3000)},
+        // Short words whose folded bytes letters of another script share (units 64 apart),
+        // among those letters in both cases.
+        {table({{QString::fromUtf8("\u0127"), false},
+                {QString::fromUtf8("\u0446x"), true},
+                {QString::fromUtf8("\u03C3"), false}}),
+         repeated(QString::fromUtf8("\u0426 \u0446X \u0127\u0166\u0166 \u03A3,\u00E7 "), 200)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tables " + show(c.tables).toStdString() + " text [" +

@@ -260,6 +260,8 @@ TEST_F(LoginTest, ProxySettings) {
             a->internet.setValue(QStringLiteral("ProxyEnable"), QLatin1String(c.enable)).ok());
         ASSERT_TRUE(
             a->internet.setValue(QStringLiteral("ProxyServer"), QLatin1String(c.server)).ok());
+        const QString exceptions = QStringLiteral("intra;<local>");
+        ASSERT_TRUE(a->internet.setValue(QStringLiteral("ProxyOverride"), exceptions).ok());
         a->login.ReadProxySettings();
         const SessionState& st = a->session.state;
         EXPECT_EQ(st.ProxyOn, c.on);
@@ -267,6 +269,7 @@ TEST_F(LoginTest, ProxySettings) {
         EXPECT_EQ(st.ProxyHost[1], QLatin1String(c.ftpHost));
         EXPECT_EQ(st.ProxyPort[0], c.httpPort);
         EXPECT_EQ(st.ProxyPort[1], c.ftpPort);
+        EXPECT_EQ(st.ProxyOverride, c.on ? exceptions : QString());
         EXPECT_EQ(a->plain.shown.contains(LoginText::noProxyServer()), c.warned);
     }
 }

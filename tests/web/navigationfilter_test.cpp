@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace hv;
 using namespace hv::web;
 
@@ -214,6 +216,64 @@ TEST(NavigationFilter, APageWithABlockedWordIsRefusedFromThenOn) {
     }
     EXPECT_TRUE(f.go("http://ok.example/a").allowed());
     EXPECT_EQ(f.ports.lines.size(), 1); // refusing a refused page again writes nothing more
+}
+
+// The markup is read only where the text does not repeat it: the answer must not change.
+TEST(NavigationFilter, AShownPageIsRefusedWhereverItHoldsAWord) {
+    struct Case {
+        const char* text;
+        const char* markup;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a nice day", "<p>a nice day</p>", false},
+        {"texas poker", "<p>texas po<b>ker</b></p>", true}, // whole only in the text
+        {"hello", "<p title=\"poker\">hello</p>", true},    // only in an attribute
+        {"hello", "<p>hello</p><div hidden>warez</div>", true},
+        {"hi", "<script>var warez = 1</script><p>hi</p>", true},
+        {"big poker", "<p>big\n   poker</p>", true},
+        {"a warez b", "<p>a war&#101;z b</p>", true},
+        {"the cat sat", "<p>the <b>cat</b> sat</p>", true},  // a root word between blanks
+        {"con\ncat sat", "<p>con</p><p>cat sat</p>", false}, // a tag is not a blank
+        {"xx cat zz", "<p>xx</p><i> cat </i><p>zz</p>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        Filter f;
+        EXPECT_EQ(
+            f.filter.refusesShownPage(S("http://ok.example/"), S("T"), S(c.text), S(c.markup)),
+            c.refused);
+        EXPECT_EQ(f.filter.refusesPage(S("http://ok.example/"), {S("T"), S(c.text), S(c.markup)}),
+                  c.refused);
+    }
+
+    // A word holding '<' may lie across a tag: the whole markup is read.
+    filter::SessionFilter angled;
+    angled.BlockedWords = {{S("a<b"), false}};
+    const filter::MatchEngine engine(angled);
+    LogPorts ports;
+    NavigationFilter filter(engine, {false, true, true, {}}, ports);
+    EXPECT_TRUE(filter.refusesShownPage(S("http://ok.example/"), S("T"), S("a"), S("<i>a<b>")));
+
+    // Pages cut from pieces at random, the text their markup without tags and with some
+    // pieces dropped (hidden), answer as the whole markup and text do.
+    const char* pieces[] = {"po", "ker", "<b>", "</b>", " ",       "cat", "&amp;", "war",
+                            "ez", "\n",  "<p>", "x",    "<i t=\"", "\">", "ca",    "t "};
+    std::mt19937 rng(19);
+    for (int round = 0; round < 2000; ++round) {
+        QString markup, text;
+        const int n = 1 + int(rng() % 14);
+        for (int i = 0; i < n; ++i) {
+            const QString p = S(pieces[rng() % std::size(pieces)]);
+            markup += p;
+            if (!p.startsWith(u'<') && !p.endsWith(u'>') && rng() % 5 != 0)
+                text += p;
+        }
+        SCOPED_TRACE(markup.toStdString() + " | " + text.toStdString());
+        Filter f;
+        EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
+                  f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}));
+    }
 }
 
 TEST(NavigationFilter, RequestsOfAPage) {

@@ -1,4 +1,5 @@
 #include "connection/forms/frmdialer.h"
+#include "connection/forms/labelledbox.h"
 
 #include "connection/dialerrors.h"
 #include "session/forms/centerform.h"
@@ -26,16 +27,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption) {
     b->setObjectName(QLatin1String(name));
     b->setAccessibleName(QLatin1String(caption));
     return b;
-}
-
-QLineEdit* box(QFormLayout* form, QWidget* parent, const char* name, const char* caption) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setAccessibleName(QLatin1String(caption));
-    auto* label = new QLabel(QLatin1String(caption), parent);
-    label->setBuddy(e);
-    form->addRow(label, e);
-    return e;
 }
 
 constexpr const char* StepCaptions[DialStepCount] = {
@@ -70,10 +61,10 @@ frmDialInfo::frmDialInfo(DialDetails& details, session::PlainMessages& plain, bo
     top->addStretch();
     layout->addLayout(top);
     auto* form = new QFormLayout;
-    txtUserName = box(form, this, "txtUserName", "User Name");
-    txtPassword = box(form, this, "txtPassword", "Password");
+    txtUserName = labelledBox(form, this, "txtUserName", "User Name");
+    txtPassword = labelledBox(form, this, "txtPassword", "Password");
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPhoneNumber = box(form, this, "txtPhoneNumber", "Phone Number");
+    txtPhoneNumber = labelledBox(form, this, "txtPhoneNumber", "Phone Number");
     layout->addLayout(form);
     auto* buttons = new QHBoxLayout;
     cmdOK = button(this, "cmdOK", "OK");

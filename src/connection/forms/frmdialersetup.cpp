@@ -1,4 +1,5 @@
 #include "connection/forms/frmdialersetup.h"
+#include "connection/forms/labelledbox.h"
 
 #include "session/forms/centerform.h"
 #include "session/session.h"
@@ -36,16 +37,6 @@ QRadioButton* option(QWidget* parent, const char* name, const char* caption) {
     o->setObjectName(QLatin1String(name));
     o->setAccessibleName(QLatin1String(caption));
     return o;
-}
-
-QLineEdit* addressBox(QFormLayout* form, QWidget* parent, const char* name, const char* caption) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setAccessibleName(QLatin1String(caption));
-    auto* label = new QLabel(QLatin1String(caption), parent);
-    label->setBuddy(e);
-    form->addRow(label, e);
-    return e;
 }
 
 // A drop-down that only the list chooses from: typed keys and arrows do nothing.
@@ -180,7 +171,7 @@ QWidget* frmDialerSetup::buildTcpIp() {
     ipv->addWidget(opServerIP);
     ipv->addWidget(opSpecifyIP);
     auto* ipForm = new QFormLayout;
-    txtIPAddress = addressBox(ipForm, ip, "txtIPAddress", "IP Address");
+    txtIPAddress = labelledBox(ipForm, ip, "txtIPAddress", "IP Address");
     ipv->addLayout(ipForm);
     v->addWidget(ip);
 
@@ -191,10 +182,10 @@ QWidget* frmDialerSetup::buildTcpIp() {
     dv->addWidget(opServerDNS);
     dv->addWidget(opSpecifyDNS);
     auto* dnsForm = new QFormLayout;
-    txtPDNS = addressBox(dnsForm, dns, "txtPDNS", "Primary DNS");
-    txtSDNS = addressBox(dnsForm, dns, "txtSDNS", "Secondary DNS");
-    txtPWINS = addressBox(dnsForm, dns, "txtPWINS", "Primary WINS");
-    txtSWIN = addressBox(dnsForm, dns, "txtSWIN", "Secondary WINS");
+    txtPDNS = labelledBox(dnsForm, dns, "txtPDNS", "Primary DNS");
+    txtSDNS = labelledBox(dnsForm, dns, "txtSDNS", "Secondary DNS");
+    txtPWINS = labelledBox(dnsForm, dns, "txtPWINS", "Primary WINS");
+    txtSWIN = labelledBox(dnsForm, dns, "txtSWIN", "Secondary WINS");
     dv->addLayout(dnsForm);
     v->addWidget(dns);
     opServerIP->setChecked(true);

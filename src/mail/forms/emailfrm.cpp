@@ -1,4 +1,5 @@
 #include "mail/forms/emailfrm.h"
+#include "mail/forms/formparts.h"
 
 #include "dialogs/cdialog.h"
 #include "dialogs/forms/help.h"
@@ -16,6 +17,8 @@
 #include "session/forms/windowregistry.h"
 #include "store/errors.h"
 #include "store/networksettings.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,19 +81,9 @@ EMailFrm::EMailFrm(session::SuiteContext& context, MailFile file, MailWindowPort
     auto* layout = new QVBoxLayout(central);
     p1 = new QWidget(central);
     p1->setObjectName(QStringLiteral("p1"));
-    auto* strip = new QHBoxLayout(p1);
-    strip->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 10; ++i) {
-        auto* b = new QToolButton(p1);
-        b->setObjectName(QStringLiteral("cmdMail(%1)").arg(i));
-        b->setText(QLatin1String(Captions[i]));
-        b->setAccessibleName(QLatin1String(Captions[i]));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        strip->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] { cmdMail_Click(i); });
-        cmdMail[size_t(i)] = b;
-    }
-    strip->addStretch();
+    const auto buttons = fillButtonStrip(p1, QStringLiteral("cmdMail"), Captions,
+                                         [this](int i) { cmdMail_Click(i); });
+    std::copy(buttons.begin(), buttons.end(), cmdMail.begin());
     layout->addWidget(p1);
 
     V1 = new QSplitter(Qt::Vertical, central);

@@ -2,11 +2,10 @@
 
 #include "mail/mailtext.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
@@ -75,7 +74,7 @@ QLabel* box(const QString& name, QWidget* parent) {
 frmCheckMail::frmCheckMail(Pop3Account account, RetrievalTarget target, QString address,
                            QString userNumber, dialogs::MessageBox& messages,
                            session::PlainMessages& plain, QWidget* parent)
-    : QDialog(parent), account_(std::move(account)), target_(std::move(target)),
+    : WorkDialog(parent), account_(std::move(account)), target_(std::move(target)),
       address_(std::move(address)), userNumber_(std::move(userNumber)), messages_(messages),
       plain_(plain) {
     setObjectName(QStringLiteral("frmCheckMail"));
@@ -199,22 +198,6 @@ void frmCheckMail::done(const RetrievalReport& r) {
     }
     Q_EMIT retrievalFinished();
     accept();
-}
-
-void frmCheckMail::closeEvent(QCloseEvent* event) {
-    // The window has no close box; only the end of the work closes it.
-    if (!finished_)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void frmCheckMail::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        stopClicked();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace hv::mail

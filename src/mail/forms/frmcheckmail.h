@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dialogs/messagebox.h"
+#include "mail/forms/formparts.h"
 #include "mail/retrieval.h"
 #include "session/session.h"
 
-#include <QDialog>
 #include <QTimer>
 
 #include <atomic>
@@ -18,7 +18,7 @@ namespace hv::mail {
 
 // The retrieval window: the work runs on a worker thread, the labels follow its signals, and
 // Stop ends it between messages or at once during a transfer.
-class frmCheckMail : public QDialog {
+class frmCheckMail : public WorkDialog {
     Q_OBJECT
 public:
     frmCheckMail(Pop3Account account, RetrievalTarget target, QString address, QString userNumber,
@@ -42,13 +42,9 @@ public:
 Q_SIGNALS:
     void retrievalFinished();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void start();
-    void stopClicked();
+    void stopClicked() override;
     void done(const RetrievalReport& report);
 
     Pop3Account account_;
@@ -60,7 +56,6 @@ private:
     std::atomic<bool> stop_{false};
     QThread* worker_ = nullptr;
     RetrievalReport report_;
-    bool finished_ = false;
 };
 
 } // namespace hv::mail

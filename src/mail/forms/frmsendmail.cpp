@@ -1,4 +1,5 @@
 #include "mail/forms/frmsendmail.h"
+#include "mail/forms/formparts.h"
 
 #include "dialogs/cdialog.h"
 #include "dialogs/forms/help.h"
@@ -8,6 +9,8 @@
 #include "session/forms/frmabout.h"
 #include "session/forms/windowregistry.h"
 #include "store/travellog.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QClipboard>
@@ -88,19 +91,9 @@ frmSendMail::frmSendMail(session::SuiteContext& context, ComposePorts ports, QWi
     auto* layout = new QVBoxLayout(central);
     PT = new QWidget(central);
     PT->setObjectName(QStringLiteral("PT"));
-    auto* strip = new QHBoxLayout(PT);
-    strip->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 8; ++i) {
-        auto* b = new QToolButton(PT);
-        b->setObjectName(QStringLiteral("cmdMail(%1)").arg(i));
-        b->setText(QLatin1String(Captions[i]));
-        b->setAccessibleName(QLatin1String(Captions[i]));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        strip->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] { cmdMail_Click(i); });
-        cmdMail[size_t(i)] = b;
-    }
-    strip->addStretch();
+    const auto buttons = fillButtonStrip(PT, QStringLiteral("cmdMail"), Captions,
+                                         [this](int i) { cmdMail_Click(i); });
+    std::copy(buttons.begin(), buttons.end(), cmdMail.begin());
     layout->addWidget(PT);
 
     auto* fields = new QFormLayout;

@@ -4,9 +4,7 @@
 #include "mail/retrieval.h"
 #include "store/networksettings.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,7 +17,7 @@ namespace hv::mail {
 frmSendStatus::frmSendStatus(SendRequest request, SendSettings settings,
                              dialogs::MessageBox& messages, session::PlainMessages& plain,
                              QWidget* parent)
-    : QDialog(parent), request_(std::move(request)), settings_(std::move(settings)),
+    : WorkDialog(parent), request_(std::move(request)), settings_(std::move(settings)),
       messages_(messages), plain_(plain) {
     setObjectName(QStringLiteral("frmSendStatus"));
     setWindowTitle(QStringLiteral("Sending Message . . ."));
@@ -129,21 +127,6 @@ void frmSendStatus::done(const SendReport& r) {
         accept();
     else
         reject();
-}
-
-void frmSendStatus::closeEvent(QCloseEvent* event) {
-    if (!finished_)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void frmSendStatus::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        stopClicked();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool sendWithStatus(QWidget* parent, const SendRequest& request, const SendSettings& settings,

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "dialogs/messagebox.h"
+#include "mail/forms/formparts.h"
 #include "mail/sendjob.h"
 #include "mail/sendrequest.h"
 #include "session/forms/suitecontext.h"
 #include "session/session.h"
 
-#include <QDialog>
 #include <QTimer>
 
 #include <atomic>
@@ -21,7 +21,7 @@ namespace hv::mail {
 // The sending window: the work runs on a worker thread, lbDoing follows its steps, and Stop
 // closes the window at once, ending the exchange. The report names every refusal with the
 // server's words; success is shown only for what a server accepted.
-class frmSendStatus : public QDialog {
+class frmSendStatus : public WorkDialog {
     Q_OBJECT
 public:
     frmSendStatus(SendRequest request, SendSettings settings, dialogs::MessageBox& messages,
@@ -40,13 +40,9 @@ public:
 Q_SIGNALS:
     void sendingFinished();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void start();
-    void stopClicked();
+    void stopClicked() override;
     void done(const SendReport& report);
 
     SendRequest request_;
@@ -56,7 +52,6 @@ private:
     std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
     QThread* worker_ = nullptr;
     SendReport report_;
-    bool finished_ = false;
     bool stopped_ = false;
 };
 

@@ -68,6 +68,7 @@ DownloadSpec specFor(const session::SuiteContext& context, const QString& addres
         const size_t which = spec.address.ftp ? 1 : 0;
         spec.proxyHost = s.state.ProxyHost[which];
         spec.proxyPort = s.state.ProxyPort[which];
+        spec.proxyExceptions = session::ProxyExceptions(s.state.ProxyOverride);
     }
     spec.ftpPassword = s.CurrentUser.EmailAddress;
     return spec;

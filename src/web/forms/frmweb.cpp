@@ -535,7 +535,7 @@ void frmWeb::checkPageText(const QUrl& url) {
             const QString address = url.toString(QUrl::FullyEncoded);
             if (self->filter_->isRefused(address) || self->left_ == url) // a report came first
                 Q_EMIT self->pageDone(address, true);
-            else if (self->filter_->refusesPage(address, {title, plain, html}))
+            else if (self->filter_->refusesShownPage(address, title, plain, html))
                 self->refusePage(address, self->page_->url() == url);
             else
                 Q_EMIT self->pageDone(address, false);

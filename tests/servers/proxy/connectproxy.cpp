@@ -5,24 +5,80 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 namespace hv::testserver {
 
 struct ConnectProxy::State {
     mutable QMutex mutex;
     QStringList tunnels;
+    QStringList forwards;
     quint16 port = 0;
     QString realHost;
 };
 
 namespace {
 
-// One client: its CONNECT line, then bytes both ways.
+// Bytes both ways between the client and its upstream once the first request is on its way;
+// first is sent upstream as soon as the connection stands.
+void pipe(QTcpSocket* client, const QString& host, quint16 port, const QByteArray& greeting,
+          const QByteArray& first) {
+    auto* upstream = new QTcpSocket(client);
+    upstream->setProxy(QNetworkProxy::NoProxy);
+    QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, greeting, first] {
+        if (!greeting.isEmpty())
+            client->write(greeting);
+        if (!first.isEmpty())
+            upstream->write(first);
+        QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                         [client, upstream] { upstream->write(client->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                         [client, upstream] { client->write(upstream->readAll()); });
+        if (client->bytesAvailable())
+            upstream->write(client->readAll());
+    });
+    QObject::connect(upstream, &QTcpSocket::disconnected, client, [client, upstream] {
+        client->write(upstream->readAll());
+        client->disconnectFromHost();
+    });
+    QObject::connect(upstream, &QTcpSocket::errorOccurred, client,
+                     [client, upstream](QAbstractSocket::SocketError) {
+                         if (upstream->state() == QAbstractSocket::ConnectedState ||
+                             upstream->error() == QAbstractSocket::RemoteHostClosedError)
+                             return;
+                         client->write("HTTP/1.1 502 Bad Gateway\r\n\r\n");
+                         client->disconnectFromHost();
+                     });
+    QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                     [upstream] { upstream->disconnectFromHost(); });
+    upstream->connectToHost(host, port);
+}
+
+// A plain request for an absolute address, rewritten for the server itself: the path alone on
+// the request line, and one request per connection so each one is seen here.
+QByteArray originRequest(const QList<QByteArray>& words, const QByteArray& header,
+                         const QUrl& url) {
+    QByteArray out = words[0] + ' ' + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    if (url.path().isEmpty())
+        out += '/';
+    out += ' ' + (words.size() > 2 ? words[2] : QByteArray("HTTP/1.1")) + "\r\n";
+    for (const QByteArray& line : header.split('\n').mid(1)) {
+        const QByteArray l = line.trimmed();
+        const QByteArray name = l.left(l.indexOf(':')).toLower();
+        if (l.isEmpty() || name == "connection" || name == "proxy-connection" ||
+            name == "keep-alive")
+            continue;
+        out += l + "\r\n";
+    }
+    return out + "Connection: close\r\n\r\n";
+}
+
+// One client: a CONNECT line and then bytes both ways, or one plain request forwarded.
 void serve(QTcpSocket* client, const std::shared_ptr<ConnectProxy::State>& state) {
     auto* header = new QByteArray;
     QObject::connect(client, &QObject::destroyed, client, [header] { delete header; });
     QObject::connect(client, &QTcpSocket::readyRead, client, [client, header, state] {
-        if (client->property("tunnel").toBool())
+        if (client->property("served").toBool())
             return;
         header->append(client->readAll());
         const qsizetype end = header->indexOf("\r\n\r\n");
@@ -30,41 +86,31 @@ void serve(QTcpSocket* client, const std::shared_ptr<ConnectProxy::State>& state
             return;
         const QList<QByteArray> words = header->left(header->indexOf("\r\n")).split(' ');
         const QByteArray rest = header->mid(end + 4);
-        if (words.size() < 2 || words[0] != "CONNECT") {
-            client->write("HTTP/1.1 405 Only CONNECT\r\n\r\n");
+        if (words.size() >= 2 && words[0] == "CONNECT") {
+            const QString target = QString::fromLatin1(words[1]);
+            {
+                QMutexLocker lock(&state->mutex);
+                state->tunnels << target;
+            }
+            client->setProperty("served", true);
+            const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
+            pipe(client, state->realHost, target.mid(colon + 1).toUShort(),
+                 "HTTP/1.1 200 Connection established\r\n\r\n", rest);
+            return;
+        }
+        const QUrl url(QString::fromLatin1(words.value(1)), QUrl::StrictMode);
+        if (words.size() < 2 || !url.isValid() || url.scheme() != QLatin1String("http")) {
+            client->write("HTTP/1.1 400 Bad Request\r\n\r\n");
             client->disconnectFromHost();
             return;
         }
-        const QString target = QString::fromLatin1(words[1]);
         {
             QMutexLocker lock(&state->mutex);
-            state->tunnels << target;
+            state->forwards << url.toString();
         }
-        client->setProperty("tunnel", true);
-        auto* upstream = new QTcpSocket(client);
-        upstream->setProxy(QNetworkProxy::NoProxy);
-        QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest] {
-            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-            if (!rest.isEmpty())
-                upstream->write(rest);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream,
-                             [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                             [client, upstream] { client->write(upstream->readAll()); });
-            if (client->bytesAvailable())
-                upstream->write(client->readAll());
-        });
-        QObject::connect(upstream, &QTcpSocket::disconnected, client,
-                         [client] { client->disconnectFromHost(); });
-        QObject::connect(upstream, &QTcpSocket::errorOccurred, client,
-                         [client](QAbstractSocket::SocketError) {
-                             client->write("HTTP/1.1 502 Bad Gateway\r\n\r\n");
-                             client->disconnectFromHost();
-                         });
-        QObject::connect(client, &QTcpSocket::disconnected, upstream,
-                         [upstream] { upstream->disconnectFromHost(); });
-        const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
-        upstream->connectToHost(state->realHost, target.mid(colon + 1).toUShort());
+        client->setProperty("served", true);
+        pipe(client, state->realHost, quint16(url.port(80)), {},
+             originRequest(words, header->left(end), url) + rest);
     });
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
 }
@@ -107,6 +153,11 @@ quint16 ConnectProxy::port() const {
 QStringList ConnectProxy::tunnels() const {
     QMutexLocker lock(&state_->mutex);
     return state_->tunnels;
+}
+
+QStringList ConnectProxy::forwards() const {
+    QMutexLocker lock(&state_->mutex);
+    return state_->forwards;
 }
 
 } // namespace hv::testserver

@@ -1,7 +1,8 @@
 #pragma once
 
-// A tiny HTTP CONNECT proxy on loopback for the tests: it tunnels each connection to the host
-// and port asked for and counts the tunnels, so a test can tell what went through it.
+// A tiny HTTP proxy on loopback for the tests: it tunnels each CONNECT to the host and port
+// asked for, forwards plain requests for an absolute http address, and records both, so a test
+// can tell what went through it.
 
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,8 @@ namespace hv::testserver {
 
 class ConnectProxy {
 public:
-    // Listening when port() is not 0. Every tunnel goes to realHost (at the port asked for),
-    // so tests may ask for names that only the proxy knows, as a real proxy's resolver would.
+    // Listening when port() is not 0. Every tunnel and forward goes to realHost (at the port asked
+    // for), so tests may ask for names that only the proxy knows, as a real proxy's resolver would.
     explicit ConnectProxy(QString realHost = QStringLiteral("127.0.0.1"));
     ~ConnectProxy();
     ConnectProxy(const ConnectProxy&) = delete;
@@ -24,6 +25,8 @@ public:
     quint16 port() const;
     // "host:port" of every tunnel asked for so far.
     QStringList tunnels() const;
+    // The absolute address of every plain request forwarded so far.
+    QStringList forwards() const;
 
     struct State;
 
