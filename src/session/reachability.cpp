@@ -43,8 +43,24 @@ private:
 
 } // namespace
 
-bool reachabilityOnline(const NetworkReachability& reachability) {
-    return reachability.online();
+QString notConnectedToNetwork() {
+    return QStringLiteral("This computer is not connected to a network.");
+}
+
+QString notConnectedAdvice() {
+    return QStringLiteral("Check the network cable or wireless connection, then try again.");
+}
+
+bool goOnline(Session& session, dialogs::MessageBox& messages) {
+    if (session.state.ConnectionType == 1) {
+        if (session.askToDial)
+            return session.askToDial();
+        return session.clock && session.clock->Online;
+    }
+    if (!session.reachability || session.reachability->online())
+        return true;
+    messages.showMessage(dialogs::StyleOk, notConnectedToNetwork(), notConnectedAdvice());
+    return false;
 }
 
 std::unique_ptr<NetworkReachability> makeSystemReachability(QObject* parent) {

@@ -38,18 +38,14 @@ struct Session {
     const NetworkReachability* reachability = nullptr;
 };
 
-// Defined in reachability.cpp; declared here so goOnline needs no QObject header.
-bool reachabilityOnline(const NetworkReachability& reachability);
+// Whether a window may go on to the network now. On a local network only while the system can
+// reach it; when it cannot, the user is told so through messages. On a dial-up connection only
+// when online, after offering to dial. Defined in reachability.cpp.
+bool goOnline(Session& session, dialogs::MessageBox& messages);
 
-// Whether a window may go on to the network: on a local network while the system can reach
-// it; on a dial-up connection only when online, after offering to dial.
-inline bool goOnline(Session& session) {
-    if (session.state.ConnectionType != 1)
-        return !session.reachability || reachabilityOnline(*session.reachability);
-    if (session.askToDial)
-        return session.askToDial();
-    return session.clock && session.clock->Online;
-}
+// What the user is told when the local network is gone.
+QString notConnectedToNetwork();
+QString notConnectedAdvice();
 
 // The platform's plain message box, as the login and the clock use it.
 class PlainMessages {

@@ -398,7 +398,7 @@ TEST(StatusScreen, LocalNetworkStatusFollowsTheSystem) {
         network.set(online);
         EXPECT_EQ(shownStatus(),
                   online ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
-        EXPECT_EQ(goOnline(m.session), online);
+        EXPECT_EQ(goOnline(m.session, m.box), online);
     }
 }
 
@@ -551,11 +551,11 @@ TEST(MainScreen, LostLineStopsTheClockAndOthersAskToDialAgain) {
     // Mail and news ask through the session before they go out.
     ASSERT_TRUE(m.session.askToDial);
     m.box.scriptAnswer(dialogs::AnswerNo);
-    EXPECT_FALSE(goOnline(m.session));
+    EXPECT_FALSE(goOnline(m.session, m.box));
     EXPECT_EQ(m.box.last().line1, QStringLiteral("You are not connected."));
     m.session.state.ConnectionType = 2;
     const int asked = int(m.box.shown().size());
-    EXPECT_TRUE(goOnline(m.session));
+    EXPECT_TRUE(goOnline(m.session, m.box));
     EXPECT_EQ(int(m.box.shown().size()), asked);
 }
 

@@ -58,14 +58,21 @@ TEST(Reachability, LocalNetworkSessionFollowsTheSystemDialUpDoesNot) {
 
         const bool local = c.connectionType != 1;
         EXPECT_EQ(session.clock->Online, local && c.startsOnline);
-        EXPECT_EQ(goOnline(session), local && c.startsOnline);
+        EXPECT_EQ(goOnline(session, box), local && c.startsOnline);
         network.set(true);
         EXPECT_EQ(session.clock->Online, local);
-        EXPECT_EQ(goOnline(session), local);
+        EXPECT_EQ(goOnline(session, box), local);
         network.set(false);
         EXPECT_EQ(session.clock->Online, c.onlineAfterLoss);
-        EXPECT_EQ(goOnline(session), local ? c.onlineAfterLoss : false);
+        EXPECT_EQ(goOnline(session, box), local ? c.onlineAfterLoss : false);
         EXPECT_EQ(changes, local ? 3 : 0);
+        // A local network tells each refusal; a dial-up session without a dialer says nothing.
+        const int refusals = local ? (c.startsOnline ? 1 : 2) : 0;
+        ASSERT_EQ(box.shown().size(), refusals);
+        for (const dialogs::ShownMessage& m : box.shown()) {
+            EXPECT_EQ(m.line1, QStringLiteral("This computer is not connected to a network."));
+            EXPECT_EQ(m.style, dialogs::StyleOk);
+        }
     }
 }
 
@@ -73,11 +80,14 @@ TEST(Reachability, WithoutAnyReportTheLocalNetworkCountsAsOnline) {
     QTemporaryDir dir;
     Session session(dir.path());
     session.state.ConnectionType = 0;
-    EXPECT_TRUE(goOnline(session));
+    dialogs::ScriptedMessageBox box;
+    EXPECT_TRUE(goOnline(session, box));
+    EXPECT_TRUE(box.shown().isEmpty());
     SwitchedNetwork network;
     network.set(false);
     session.reachability = &network;
-    EXPECT_FALSE(goOnline(session));
+    EXPECT_FALSE(goOnline(session, box));
+    EXPECT_EQ(box.shown().size(), 1);
 }
 
 } // namespace

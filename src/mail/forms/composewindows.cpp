@@ -37,8 +37,9 @@ ComposePorts desktopPorts(session::SuiteContext& context, const ComposeHooks& ho
             return false;
         };
     }
-    p.askToDial = hooks.askToDial ? hooks.askToDial
-                                  : [&context] { return session::goOnline(context.session); };
+    p.askToDial = hooks.askToDial ? hooks.askToDial : [&context] {
+        return session::goOnline(context.session, context.messages);
+    };
     p.askYesNoCancel = [owner](const QString& question) {
         switch (QMessageBox::question(owner, QStringLiteral("Halvoran"), question,
                                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {

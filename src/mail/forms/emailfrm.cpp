@@ -674,7 +674,7 @@ MailWindowPorts desktopPorts(session::SuiteContext& context, QWidget* owner) {
     };
     p.checkMail = [&context, owner] {
         session::Session& s = context.session;
-        if (!session::goOnline(s))
+        if (!session::goOnline(s, context.messages))
             return;
         const auto& u = s.CurrentUser;
         const auto network = store::loadNetworkSettings(s.layout.systemFile());

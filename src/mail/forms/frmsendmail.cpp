@@ -325,7 +325,7 @@ void frmSendMail::sendLetter() {
         }
     }
 
-    if (s.state.ConnectionType == 1 && ports_.askToDial && !ports_.askToDial())
+    if (ports_.askToDial && !ports_.askToDial())
         return;
 
     SendRequest request;

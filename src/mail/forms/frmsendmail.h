@@ -30,7 +30,8 @@ inline constexpr int AnswerCancel = 2;
 struct ComposePorts {
     // Shows the sending window modally; true when everything was accepted.
     SendFunction send;
-    // On a dial-up connection: true when the line is up or the user had it dialled.
+    // Whether the letter may go out now: on a phone line when the line is up or the user had
+    // it dialled, on a local network while the network is there (the user is told otherwise).
     std::function<bool()> askToDial;
     // The system's question box with Yes, No and Cancel: AnswerYes, AnswerNo or AnswerCancel.
     std::function<int(const QString& question)> askYesNoCancel;
@@ -119,7 +120,8 @@ private:
 struct ComposeHooks {
     // The sending window; until one is given, Send says that sending is not available.
     SendFunction send;
-    // The dial question on a dial-up connection; the session's own when not given.
+    // Whether the letter may go out now (the dial question on a phone line); the session's own
+    // when not given.
     std::function<bool()> askToDial;
 };
 

@@ -231,7 +231,7 @@ void frmNews::GetMessages() {
             QStringLiteral("3060"));
         return;
     }
-    if (!session::goOnline(context_.session))
+    if (!session::goOnline(context_.session, context_.messages))
         return;
     session::showHourglass();
     auto* fetch = new frmGetNewsGroup(context_, mark_, this);

@@ -76,7 +76,7 @@ frmSubscribe::frmSubscribe(NewsContext& context, QStringList& subscribed, QWidge
     connect(cmdSub[5], &QPushButton::clicked, this,
             [this] { dialogs::showHelp(context_.help, 1300); });
     fetch = [this](int doWhat) {
-        if (!session::goOnline(context_.session))
+        if (!session::goOnline(context_.session, context_.messages))
             return;
         auto* w = new frmGetNewsList(context_, doWhat, this);
         w->setAttribute(Qt::WA_DeleteOnClose);

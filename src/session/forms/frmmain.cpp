@@ -307,7 +307,7 @@ void frmMain::openWindow(SuiteWindow window) {
 }
 
 void frmMain::openBrowser() {
-    if (session_.state.ConnectionType == 1 && askToDial() != dialogs::AnswerYes) {
+    if (!goOnline(session_, messages_)) {
         showDefaultPointer();
         return;
     }
