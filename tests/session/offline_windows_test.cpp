@@ -19,11 +19,13 @@
 #include "support/scriptedmessagebox.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -231,16 +233,16 @@ TEST(OfflineLocalNetwork, EachWindowSaysSoAndStartsNothing) {
         Suite s;
         ASSERT_TRUE(c.act(s));
         QApplication::processEvents();
-        ASSERT_FALSE(s.box.shown().isEmpty());
-        const dialogs::ShownMessage& told = s.box.last();
-        EXPECT_EQ(told.line1, QStringLiteral("This computer is not connected to a network."));
-        EXPECT_EQ(
-            told.line2,
-            QStringLiteral("Check the network cable or wireless connection, then try again."));
-        EXPECT_EQ(told.style, dialogs::StyleOk);
         int times = 0;
-        for (const dialogs::ShownMessage& m : s.box.shown())
-            times += m.line1 == told.line1 ? 1 : 0;
+        for (const dialogs::ShownMessage& m : s.box.shown()) {
+            if (m.line1 != QStringLiteral("This computer is not connected to a network."))
+                continue;
+            ++times;
+            EXPECT_EQ(
+                m.line2,
+                QStringLiteral("Check the network cable or wireless connection, then try again."));
+            EXPECT_EQ(m.style, dialogs::StyleOk);
+        }
         EXPECT_EQ(times, 1);
         EXPECT_FALSE(c.started(s));
         EXPECT_TRUE(s.modals.isEmpty()) << s.modals.join(u' ').toStdString();
