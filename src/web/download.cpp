@@ -79,7 +79,8 @@ void Download::startHop(const QString& url, bool first) {
     const bool ftp = url.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
     request.startTimeoutMs = ftp ? spec_.ftpStartTimeoutMs : spec_.httpStartTimeoutMs;
     request.caFile = spec_.caFile;
-    answered_ = ftp;
+    // Straight from an FTP server the data is the file; a proxy answers with a status first.
+    answered_ = ftp && request.proxyHost.isEmpty();
     transfer_.start(request);
 }
 

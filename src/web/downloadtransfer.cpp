@@ -117,7 +117,10 @@ TransferResult runTransfer(const TransferRequest& request, const std::atomic<boo
     initialiseLibrary();
     TransferResult result;
     Run run{request, stop, observer};
-    run.http = !request.url.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
+    const bool ftp = request.url.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive);
+    // An HTTP proxy fetches an ftp address itself and answers in HTTP: its status decides, and
+    // an error page it sends is not the file.
+    run.http = !ftp || !request.proxyHost.isEmpty();
 
     const QByteArray localFile = request.localFile.toLocal8Bit();
     // Owner only and never executable, whatever arrives.
@@ -161,7 +164,7 @@ TransferResult runTransfer(const TransferRequest& request, const std::atomic<boo
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &run);
-    if (!run.http) {
+    if (ftp) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L); // plain passive mode (227)

@@ -460,4 +460,66 @@ TEST_F(DownloadTest, FtpLogsOnAnonymouslyWithTheUsersAddress) {
     EXPECT_EQ(storedItems().size(), 1u);
 }
 
+// An ftp address goes to the HTTP proxy as a request for the whole address, and the proxy logs on
+// to the FTP server with the user's address; an excepted host is reached by FTP itself. What the
+// proxy answers for a missing file is its own page, never the file.
+TEST_F(DownloadTest, FtpGoesThroughTheProxyExceptToExceptedHosts) {
+    FtpServer ftp;
+    ASSERT_TRUE(QDir(ftp.root.path()).mkpath(QStringLiteral("pub")));
+    QFile file(ftp.root.filePath(QStringLiteral("pub/notes.zip")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zipBytes());
+    file.close();
+    ASSERT_TRUE(ftp.start());
+    testserver::ConnectProxy proxy;
+    ASSERT_NE(proxy.port(), 0);
+    const QString onlyProxy = QStringLiteral("ftp://files.halvoran.invalid:%1/pub/").arg(ftp.port);
+    const QString direct = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(ftp.port);
+    struct Case {
+        QString address;
+        const char* exceptions;
+        bool throughProxy;
+        bool stored;
+    };
+    const Case cases[] = {
+        {onlyProxy + QStringLiteral("notes.zip"), "", true, true},
+        {direct + QStringLiteral("notes.zip"), "", true, true},
+        {direct + QStringLiteral("notes.zip"), "intra;127.0.0.1", false, true},
+        {onlyProxy + QStringLiteral("gone.zip"), "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString() + " except " + c.exceptions);
+        const qsizetype forwardsBefore = proxy.forwards().size();
+        const qsizetype logonsBefore = ftp.passwords().size();
+        const size_t storedBefore = storedItems().size();
+        box.clear();
+        DownloadSpec s = spec(c.address);
+        s.proxyHost = QStringLiteral("127.0.0.1");
+        s.proxyPort = proxy.port();
+        s.proxyExceptions = session::ProxyExceptions(QString::fromUtf8(c.exceptions));
+        RecordingPorts ports;
+        Download d(s, ports, box);
+        ASSERT_TRUE(run(d, ports));
+        EXPECT_EQ(proxy.forwards().mid(forwardsBefore),
+                  c.throughProxy ? QStringList{c.address} : QStringList{});
+        EXPECT_EQ(ftp.passwords().mid(logonsBefore),
+                  QStringList{QStringLiteral("kim@family.example")});
+        if (c.stored) {
+            ASSERT_EQ(ports.storedNames.size(), 1);
+            EXPECT_EQ(storedItems().at(ports.storedNames[0]), zipBytes());
+            ASSERT_EQ(box.shown().size(), 1);
+            EXPECT_EQ(box.last().line1,
+                      ports.storedNames[0] +
+                          QStringLiteral(" has been downloaded into the scrapbook."));
+        } else {
+            EXPECT_TRUE(ports.storedNames.isEmpty());
+            EXPECT_EQ(storedItems().size(), storedBefore);
+            ASSERT_FALSE(box.shown().isEmpty());
+            EXPECT_EQ(box.last().line1,
+                      QStringLiteral("The file you want no longer exists on this server."));
+        }
+    }
+    EXPECT_TRUE(proxy.tunnels().isEmpty());
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <curl/curl.h>
+
 namespace hv::testserver {
 
 struct ConnectProxy::State {
@@ -73,6 +75,47 @@ QByteArray originRequest(const QList<QByteArray>& words, const QByteArray& heade
     return out + "Connection: close\r\n\r\n";
 }
 
+size_t collect(char* data, size_t size, size_t count, void* into) {
+    static_cast<QByteArray*>(into)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// What an HTTP proxy answers to a GET for an ftp address: it fetches the file itself, logging on
+// with the name and password the address carries (anonymous when none), and sends it back in
+// HTTP; a missing file is a 404 with a page of its own, any other failure a 502.
+QByteArray fetchFtp(const QString& realHost, const QUrl& asked) {
+    QUrl url(asked);
+    url.setHost(realHost);
+    url.setUserInfo({});
+    const QByteArray address = url.toEncoded();
+    const QByteArray user = asked.userName(QUrl::FullyDecoded).isEmpty()
+                                ? QByteArray("anonymous")
+                                : asked.userName(QUrl::FullyDecoded).toUtf8();
+    const QByteArray password = asked.password(QUrl::FullyDecoded).toUtf8();
+    QByteArray body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    QByteArray status = "200 OK";
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_FTP_COULDNT_RETR_FILE) {
+        status = "404 Not Found";
+        body = "<html><body>The file is not on the FTP server.</body></html>";
+    } else if (code != CURLE_OK) {
+        status = "502 Bad Gateway";
+        body = "<html><body>The FTP server failed.</body></html>";
+    }
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
 // One client: a CONNECT line and then bytes both ways, or one plain request forwarded.
 void serve(QTcpSocket* client, const std::shared_ptr<ConnectProxy::State>& state) {
     auto* header = new QByteArray;
@@ -99,6 +142,16 @@ void serve(QTcpSocket* client, const std::shared_ptr<ConnectProxy::State>& state
             return;
         }
         const QUrl url(QString::fromLatin1(words.value(1)), QUrl::StrictMode);
+        if (words.size() >= 2 && url.isValid() && url.scheme() == QLatin1String("ftp")) {
+            {
+                QMutexLocker lock(&state->mutex);
+                state->forwards << url.toString(QUrl::RemoveUserInfo);
+            }
+            client->setProperty("served", true);
+            client->write(fetchFtp(state->realHost, url));
+            client->disconnectFromHost();
+            return;
+        }
         if (words.size() < 2 || !url.isValid() || url.scheme() != QLatin1String("http")) {
             client->write("HTTP/1.1 400 Bad Request\r\n\r\n");
             client->disconnectFromHost();

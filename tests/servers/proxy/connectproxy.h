@@ -1,8 +1,9 @@
 #pragma once
 
 // A tiny HTTP proxy on loopback for the tests: it tunnels each CONNECT to the host and port
-// asked for, forwards plain requests for an absolute http address, and records both, so a test
-// can tell what went through it.
+// asked for, forwards plain requests for an absolute http address, fetches an absolute ftp
+// address itself and answers in HTTP, and records all of them, so a test can tell what went
+// through it.
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,7 @@ public:
     quint16 port() const;
     // "host:port" of every tunnel asked for so far.
     QStringList tunnels() const;
-    // The absolute address of every plain request forwarded so far.
+    // The absolute address (without name and password) of every plain request forwarded so far.
     QStringList forwards() const;
 
     struct State;
