@@ -3,6 +3,7 @@
 #include "mail/vmimeplatform.h"
 #include "store/errors.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -12,6 +13,7 @@
 #include <vmime/vmime.hpp>
 
 #include <fstream>
+#include <functional>
 
 namespace hv::mail {
 
@@ -132,10 +134,7 @@ struct Walker {
     }
 };
 
-QByteArray headerBlock(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+QByteArray headerBlock(QIODevice& f) {
     QByteArray block;
     while (!f.atEnd()) {
         const QByteArray line = f.readLine(1 << 20);
@@ -231,26 +230,25 @@ QString htmlToText(const QString& html) {
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
-    ensureVmimePlatform();
+namespace {
+
+// The header values come from the raw block, so that malformed fields keep what can be read.
+ParsedMail headerValues(QIODevice& raw) {
     ParsedMail out;
-    const QByteArray block = headerBlock(rawPath);
+    const QByteArray block = headerBlock(raw);
     out.headers = eightBit(block);
     out.sender = decodeHeaderText(rawField(block, "From"));
     out.subject = decodeHeaderText(rawField(block, "Subject"));
     out.date = decodeHeaderText(rawField(block, "Date"));
+    return out;
+}
 
-    std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
-    if (!file)
-        return store::makeError(store::Errc::ReadFault, rawPath);
-    file.seekg(0, std::ios::end);
-    const auto length = size_t(file.tellg());
-    file.seekg(0);
+Result<ParsedMail> walkParsed(ParsedMail out, const QString& workFolder,
+                              const std::function<void(vmime::message&)>& parse) {
     Walker walker{workFolder, out, {}, false, 0, {}};
     try {
-        auto is = vmime::make_shared<vmime::utility::inputStreamAdapter>(file);
         auto message = vmime::make_shared<vmime::message>();
-        message->parse(is, length);
+        parse(*message);
         if (Status s = walker.walk(message); !s)
             return s.error();
     } catch (const vmime::exception& e) {
@@ -261,6 +259,38 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
     if (!walker.havePlain)
         out.body = htmlToText(walker.html);
     return out;
+}
+
+} // namespace
+
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
+    ensureVmimePlatform();
+    QFile head(rawPath);
+    if (!head.open(QIODevice::ReadOnly))
+        return store::makeError(store::Errc::ReadFault, rawPath);
+    ParsedMail out = headerValues(head);
+    head.close();
+
+    std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
+    if (!file)
+        return store::makeError(store::Errc::ReadFault, rawPath);
+    file.seekg(0, std::ios::end);
+    const auto length = size_t(file.tellg());
+    file.seekg(0);
+    return walkParsed(std::move(out), workFolder, [&](vmime::message& message) {
+        auto is = vmime::make_shared<vmime::utility::inputStreamAdapter>(file);
+        message.parse(is, length);
+    });
+}
+
+Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder) {
+    ensureVmimePlatform();
+    QBuffer head;
+    head.setData(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
+    head.open(QIODevice::ReadOnly);
+    ParsedMail out = headerValues(head);
+    return walkParsed(std::move(out), workFolder,
+                      [&](vmime::message& message) { message.parse(raw); });
 }
 
 } // namespace hv::mail
