@@ -3,7 +3,6 @@
 #include "mail/vmimeplatform.h"
 #include "store/errors.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -12,6 +11,7 @@
 #include <vmime/contentTypeField.hpp>
 #include <vmime/vmime.hpp>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -134,15 +134,17 @@ struct Walker {
     }
 };
 
-QByteArray headerBlock(QIODevice& f) {
-    QByteArray block;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine(1 << 20);
-        if (line == "\r\n" || line == "\n")
+// The lines before the first empty one.
+QByteArray headerBlock(const char* data, qsizetype size) {
+    qsizetype at = 0;
+    while (at < size) {
+        const auto* nl = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qsizetype end = nl ? nl - data + 1 : size;
+        if (data[at] == '\n' || (end - at == 2 && data[at] == '\r'))
             break;
-        block += line;
+        at = end;
     }
-    return block;
+    return QByteArray(data, at);
 }
 
 // The unfolded raw value of the first field of that name.
@@ -233,9 +235,8 @@ QString htmlToText(const QString& html) {
 namespace {
 
 // The header values come from the raw block, so that malformed fields keep what can be read.
-ParsedMail headerValues(QIODevice& raw) {
+ParsedMail headerValues(const QByteArray& block) {
     ParsedMail out;
-    const QByteArray block = headerBlock(raw);
     out.headers = eightBit(block);
     out.sender = decodeHeaderText(rawField(block, "From"));
     out.subject = decodeHeaderText(rawField(block, "Subject"));
@@ -268,8 +269,14 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
     QFile head(rawPath);
     if (!head.open(QIODevice::ReadOnly))
         return store::makeError(store::Errc::ReadFault, rawPath);
-    ParsedMail out = headerValues(head);
+    QByteArray start;
+    QByteArray block;
+    do {
+        start += head.read(64 * 1024);
+        block = headerBlock(start.constData(), start.size());
+    } while (block.size() == start.size() && !head.atEnd());
     head.close();
+    ParsedMail out = headerValues(block);
 
     std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
     if (!file)
@@ -285,10 +292,7 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
 
 Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder) {
     ensureVmimePlatform();
-    QBuffer head;
-    head.setData(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
-    head.open(QIODevice::ReadOnly);
-    ParsedMail out = headerValues(head);
+    ParsedMail out = headerValues(headerBlock(raw.data(), qsizetype(raw.size())));
     return walkParsed(std::move(out), workFolder,
                       [&](vmime::message& message) { message.parse(raw); });
 }
