@@ -11,6 +11,7 @@
 #include <vmime/contentTypeField.hpp>
 #include <vmime/vmime.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -24,9 +25,17 @@ QString fromUtf8(const std::string& s) {
 }
 
 bool isValidUtf8(const QByteArray& bytes) {
-    QStringDecoder d(QStringDecoder::Utf8);
-    (void)d.decode(bytes);
-    return !d.hasError();
+    return QByteArrayView(bytes).isValidUtf8();
+}
+
+// Charsets in which the bytes below 128 are ASCII.
+bool asciiBased(const std::string& lowerName) {
+    return lowerName == "us-ascii" || lowerName == "ascii" || lowerName == "utf-8" ||
+           lowerName.rfind("iso-8859-", 0) == 0 || lowerName.rfind("windows-125", 0) == 0;
+}
+
+bool allAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
 QString eightBit(const QByteArray& bytes) {
@@ -39,6 +48,11 @@ QString eightBit(const QByteArray& bytes) {
 // Bytes in a charset as text; a charset nobody knows is read like unlabelled 8-bit text.
 QString toText(const std::string& bytes, const std::string& charsetName) {
     if (!charsetName.empty()) {
+        // Most text is ASCII or UTF-8 already: no conversion needed, and none is the cheapest.
+        const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+        const std::string name = vmime::utility::stringUtils::toLower(charsetName);
+        if (name == "utf-8" ? view.isValidUtf8() : asciiBased(name) && allAscii(view))
+            return QString::fromUtf8(view);
         try {
             std::string out;
             vmime::charset::convert(bytes, out, vmime::charset(charsetName),

@@ -49,8 +49,16 @@ void Pop3Pipe::send(Kind kind, int n) {
     // A server that did not offer to take commands in a row gets each after the last answer.
     if (!pipelining_)
         drain(-1);
-    socket_->send(commandText(kind == Kind::Retrieve, n) + "\r\n");
+    // Sent with the next wait for an answer: commands given together go out together.
+    out_ += commandText(kind == Kind::Retrieve, n) + "\r\n";
     queue_.push_back({kind, n});
+}
+
+void Pop3Pipe::flush() {
+    if (out_.empty())
+        return;
+    socket_->send(out_);
+    out_.clear();
 }
 
 void Pop3Pipe::readMessage(int n, MessageSink& sink, const std::function<void(qint64)>& progress,
@@ -148,6 +156,7 @@ bool Pop3Pipe::readBody(const Deadline& d, const std::atomic<bool>* stop, Messag
 }
 
 bool Pop3Pipe::receiveMore(const Deadline& d, const std::atomic<bool>* stop) {
+    flush();
     const Clock::time_point idleSince = Clock::now();
     std::string more;
     while (true) {

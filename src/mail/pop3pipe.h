@@ -60,6 +60,7 @@ private:
     class Deadline;
 
     void send(Kind kind, int n);
+    void flush();
     // The status line of the answer at the front of the queue; throws on "-ERR".
     bool readStatus(const Deadline& d, const std::atomic<bool>* stop);
     // The body of a multi-line answer; sink may be null.
@@ -76,6 +77,7 @@ private:
     bool pipelining_;
     int idleSeconds_;
     std::deque<Command> queue_;
+    std::string out_;
     std::string in_;
     size_t pos_ = 0;
     // Where the answer at the front stands: its status line read, and inside its body whether

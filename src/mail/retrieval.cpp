@@ -39,8 +39,8 @@ constexpr qint64 InMemoryLimit = 1024 * 1024;
 // How much is asked for ahead of the message in hand, where the server takes commands in a row:
 // enough to keep the connection busy while a message is parsed and stored, little enough that a
 // Stop between messages can still let the answers in flight arrive and end the session in order.
-constexpr qint64 AheadBytes = 256 * 1024;
-constexpr int AheadMessages = 64;
+constexpr qint64 AheadBytes = 1024 * 1024;
+constexpr int AheadMessages = 256;
 constexpr int StopDrainMs = 500;
 
 // Cuts the connection under a session that could not end in order (stopped or broken in the
@@ -382,6 +382,9 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         int askedCount = 0;
         qint64 askedBytes = 0;
         auto askAhead = [&] {
+            // Asked for in bunches, so that one send carries many requests.
+            if (askedCount > 0 && (!pipe->pipelining() || askedBytes > AheadBytes / 2))
+                return;
             while (asked < count) {
                 const int k = asked + 1;
                 if (isKnown(k)) {
