@@ -87,9 +87,10 @@ protected:
         std::atomic<bool> stop{false};
         return retrieveMail(a, t, recorder, stop);
     }
-    QList<StoredMessage> received() const {
+    QList<StoredMessage> received() const { return received(home); }
+    static QList<StoredMessage> received(const MailHome& h) {
         QList<StoredMessage> out;
-        auto f = MailFile::open(home.layout.userMailFile(home.n));
+        auto f = MailFile::open(h.layout.userMailFile(h.n));
         if (!f)
             return out;
         QList<MessageRow> rows = f->list(ReceivedFolder).valueOr({});
@@ -395,25 +396,38 @@ public:
 };
 
 TEST_F(RetrievalTest, ConnectionCutInsideAMessageFilesEveryMessageOnce) {
-    FakePop3 fake("cut");
-    ASSERT_NE(fake.port, 0);
-    for (int k = 1; k <= 3; ++k)
-        fake.put(QStringLiteral("m%1").arg(k), simple(k, QByteArray(8000, 'y')));
-    Pop3Account a = account(*plain);
-    a.port = fake.port;
-    RetrievalReport r = run(a, home.target());
-    EXPECT_EQ(r.outcome, Outcome::ConnectionLost);
-    EXPECT_EQ(r.stored, 2);
-    EXPECT_EQ(fake.left(), 3); // no QUIT, so the server deleted nothing
-    r = run(a, home.target());
-    EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
-    EXPECT_EQ(r.stored, 1);
-    EXPECT_EQ(fake.left(), 0);
-    QStringList subjects;
-    for (const StoredMessage& m : received())
-        subjects << m.subject;
-    EXPECT_EQ(subjects, (QStringList{QStringLiteral("msg-1"), QStringLiteral("msg-2"),
-                                     QStringLiteral("msg-3")}));
+    // Commands go out in a row only to a server that offers it; the others get each one after
+    // the answer to the one before.
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        MailHome own;
+        ASSERT_TRUE(own.make());
+        FakePop3 fake(pipelining ? "cut,pipelining" : "cut");
+        ASSERT_NE(fake.port, 0);
+        for (int k = 1; k <= 3; ++k)
+            fake.put(QStringLiteral("m%1").arg(k), simple(k, QByteArray(8000, 'y')));
+        Pop3Account a = account(*plain);
+        a.port = fake.port;
+        std::atomic<bool> stop{false};
+        RetrievalReport r = retrieveMail(a, own.target(), recorder, stop);
+        EXPECT_EQ(r.outcome, Outcome::ConnectionLost);
+        EXPECT_EQ(r.stored, 2);
+        EXPECT_EQ(fake.left(), 3); // no QUIT, so the server deleted nothing
+        r = retrieveMail(a, own.target(), recorder, stop);
+        EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
+        EXPECT_EQ(r.stored, 1);
+        EXPECT_EQ(fake.left(), 0);
+        QStringList subjects;
+        for (const StoredMessage& m : received(own))
+            subjects << m.subject;
+        EXPECT_EQ(subjects, (QStringList{QStringLiteral("msg-1"), QStringLiteral("msg-2"),
+                                         QStringLiteral("msg-3")}));
+        EXPECT_EQ(fake.log().contains(QStringLiteral("pipelined: RETR")), pipelining)
+            << fake.log().toStdString();
+        if (!pipelining) {
+            EXPECT_FALSE(fake.log().contains(QStringLiteral("pipelined:")));
+        }
+    }
 }
 
 TEST_F(RetrievalTest, NoTlsOfferedAndPlainLogonNotAllowedSendsNoPassword) {
