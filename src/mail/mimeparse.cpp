@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace hv::mail {
 
@@ -146,6 +147,61 @@ struct Walker {
         }
         return save(contents, name);
     }
+};
+
+// A message file for the parser, read through a window of our own. The parser steps back by a few
+// bytes all the time; a stream that goes back to the disk at each step makes a large message
+// take minutes.
+class FileWindow final : public vmime::utility::seekableInputStream {
+public:
+    explicit FileWindow(const QString& path) : file_(path) {}
+    bool open() {
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        length_ = size_t(file_.size());
+        return true;
+    }
+    size_t length() const { return length_; }
+    bool eof() const override { return pos_ >= length_; }
+    void reset() override { pos_ = 0; }
+    size_t read(vmime::byte_t* const data, const size_t count) override {
+        size_t done = 0;
+        while (done < count && pos_ < length_) {
+            if ((pos_ < start_ || pos_ >= start_ + window_.size()) && !fill())
+                break;
+            const size_t at = pos_ - start_;
+            const size_t n = std::min(count - done, window_.size() - at);
+            std::memcpy(data + done, window_.data() + at, n);
+            done += n;
+            pos_ += n;
+        }
+        return done;
+    }
+    size_t skip(const size_t count) override {
+        const size_t n = std::min(count, length_ - std::min(pos_, length_));
+        pos_ += n;
+        return n;
+    }
+    size_t getPosition() const override { return pos_; }
+    void seek(const size_t pos) override { pos_ = std::min(pos, length_); }
+
+private:
+    static constexpr size_t WindowSize = 256 * 1024;
+    static constexpr size_t StepBack = 4096;
+    bool fill() {
+        // A little before the position too, for the parser's next step back.
+        start_ = pos_ > StepBack ? pos_ - StepBack : 0;
+        window_.resize(WindowSize);
+        const qint64 got =
+            file_.seek(qint64(start_)) ? file_.read(window_.data(), qint64(WindowSize)) : -1;
+        window_.resize(got > 0 ? size_t(got) : 0);
+        return pos_ < start_ + window_.size();
+    }
+    QFile file_;
+    size_t length_ = 0;
+    size_t pos_ = 0;
+    size_t start_ = 0;
+    std::vector<char> window_;
 };
 
 // The lines before the first empty one.
@@ -292,16 +348,11 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
     head.close();
     ParsedMail out = headerValues(block);
 
-    std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
-    if (!file)
+    auto file = vmime::make_shared<FileWindow>(rawPath);
+    if (!file->open())
         return store::makeError(store::Errc::ReadFault, rawPath);
-    file.seekg(0, std::ios::end);
-    const auto length = size_t(file.tellg());
-    file.seekg(0);
-    return walkParsed(std::move(out), workFolder, [&](vmime::message& message) {
-        auto is = vmime::make_shared<vmime::utility::inputStreamAdapter>(file);
-        message.parse(is, length);
-    });
+    return walkParsed(std::move(out), workFolder,
+                      [&](vmime::message& message) { message.parse(file, file->length()); });
 }
 
 Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder) {
