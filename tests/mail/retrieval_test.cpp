@@ -316,6 +316,27 @@ TEST_F(RetrievalTest, StopBetweenMessagesKeepsTheRestOnTheServer) {
     EXPECT_EQ(received().size(), 3);
 }
 
+TEST_F(RetrievalTest, LinesStartingWithADotArriveAsSent) {
+    // Enough of them that some fall where the answers arrive in pieces, and several messages,
+    // so that the next one is on its way while one is read.
+    QByteArrayList lines;
+    for (int i = 0; i < 6000; ++i)
+        lines << (i % 3 == 0 ? "." : i % 3 == 1 ? ".." + QByteArray::number(i) : "x.");
+    const QByteArray body = lines.join("\r\n") + "\r\n";
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_TRUE(plain->deliver(user, simple(k, body)));
+    const RetrievalReport r = run(account(*plain), home.target());
+    ASSERT_EQ(r.stored, 3) << r.detail.toStdString();
+    const QList<StoredMessage> got = received();
+    ASSERT_EQ(got.size(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        QString text = got[k - 1].body;
+        text.remove(QLatin1Char('\r'));
+        EXPECT_EQ(text.trimmed(), QStringLiteral("Body %1\n").arg(k) +
+                                      QString::fromLatin1(lines.join("\n")).trimmed());
+    }
+}
+
 TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItKeepsIt) {
     QByteArray data(20 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator gen(7);
