@@ -106,17 +106,19 @@ public:
             memory_.reserve(size_t(expected) + 1024);
     }
     void write(const char* data, size_t size) override {
-        if (!file_.is_open() && memory_.size() + size > size_t(InMemoryLimit))
+        if (!inFile_ && memory_.size() + size > size_t(InMemoryLimit))
             toFile();
-        if (file_.is_open())
+        if (inFile_)
             file_.write(data, std::streamsize(size));
         else
             memory_.append(data, size);
     }
     Result<ParsedMail> parse(const QString& partsFolder) {
-        if (!file_.is_open())
+        if (!inFile_)
             return parseMessage(memory_, partsFolder);
         file_.close();
+        // A work file that could not be written leaves the message unread (it stays on the
+        // server); what arrived after the failure was let go rather than held in memory.
         if (!file_)
             return Error{int(store::Errc::WriteFault), path_};
         return parseMessageFile(path_, partsFolder);
@@ -124,6 +126,7 @@ public:
 
 private:
     void toFile() {
+        inFile_ = true;
         file_.open(QFile::encodeName(path_).constData(), std::ios::binary | std::ios::trunc);
         file_.write(memory_.data(), std::streamsize(memory_.size()));
         memory_ = {};
@@ -131,6 +134,7 @@ private:
     QString path_;
     std::string memory_;
     std::ofstream file_;
+    bool inFile_ = false;
 };
 
 // The current message's share of the window's progress, a few updates per message at most.
