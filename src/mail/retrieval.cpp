@@ -424,7 +424,9 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             askAhead();
             Spool spool(workFile, size);
             // Stop while it arrives ends the session at once: the message stays on the server.
-            pipe->readMessage(j, spool, Progress(observer, size, before, total), stop);
+            const Progress progress(observer, size, before, total);
+            pipe->readMessage(j, spool, progress, stop);
+            progress(size); // whole, whatever the server's count of its size
             --askedCount;
             askedBytes -= size;
             askAhead();
