@@ -33,7 +33,6 @@ namespace hv::mail {
 namespace {
 
 constexpr int IdleSeconds = 30;
-constexpr qint64 CommitEveryMs = 500;
 // Messages up to this size are parsed from memory.
 constexpr qint64 InMemoryLimit = 1024 * 1024;
 // How much is asked for ahead of the message in hand, where the server takes commands in a row:
@@ -429,7 +428,10 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             progress(size); // whole, whatever the server's count of its size
             --askedCount;
             askedBytes -= size;
-            askAhead();
+            // A server that takes one command at a time gets the next request only when this
+            // message's DELE, if any, has gone.
+            if (pipe->pipelining())
+                askAhead();
             before += size;
 
             // Parts are written over by the next message's and the folder goes at the end: on a
@@ -475,7 +477,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                 known.insert(uid);
             pending.append({j, int(names.size()), uid});
             observer.stored(report.stored + int(pending.size()), report.files);
-            if (sinceCommit.elapsed() >= CommitEveryMs) {
+            if (sinceCommit.elapsed() >= target.commitEveryMs) {
                 if (!commitPending())
                     break;
                 deletePending();

@@ -429,12 +429,15 @@ TEST_F(RetrievalTest, ConnectionCutInsideAMessageFilesEveryMessageOnce) {
             fake.put(QStringLiteral("m%1").arg(k), simple(k, QByteArray(8000, 'y')));
         Pop3Account a = account(*plain);
         a.port = fake.port;
+        // A commit (and so a DELE) after each message, between the requests.
+        RetrievalTarget t = own.target();
+        t.commitEveryMs = 0;
         std::atomic<bool> stop{false};
-        RetrievalReport r = retrieveMail(a, own.target(), recorder, stop);
+        RetrievalReport r = retrieveMail(a, t, recorder, stop);
         EXPECT_EQ(r.outcome, Outcome::ConnectionLost);
         EXPECT_EQ(r.stored, 2);
         EXPECT_EQ(fake.left(), 3); // no QUIT, so the server deleted nothing
-        r = retrieveMail(a, own.target(), recorder, stop);
+        r = retrieveMail(a, t, recorder, stop);
         EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
         EXPECT_EQ(r.stored, 1);
         EXPECT_EQ(fake.left(), 0);
