@@ -289,13 +289,18 @@ TEST_F(RetrievalTest, TlsWithATrustedCertificateOnBothPorts) {
     Pop3Account pop3s = stls;
     pop3s.port = tls->pop3sPort();
     pop3s.implicitTls = true;
+    // Several messages larger than one TLS record, asked for together.
     for (const Pop3Account& a : {stls, pop3s}) {
-        ASSERT_TRUE(tls->deliver(user, simple(a.port)));
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_TRUE(tls->deliver(user, simple(a.port + k, QByteArray(40000, 't'))));
         const RetrievalReport r = run(a, home.target());
         EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
-        EXPECT_EQ(r.stored, 1);
+        EXPECT_EQ(r.stored, 3);
     }
-    EXPECT_EQ(received().size(), 2);
+    const QList<StoredMessage> got = received();
+    ASSERT_EQ(got.size(), 6);
+    for (const StoredMessage& m : got)
+        EXPECT_TRUE(m.body.contains(QString(40000, QLatin1Char('t')))) << m.subject.toStdString();
     EXPECT_EQ(tls->messageCount(user), 0);
 }
 
