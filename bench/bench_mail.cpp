@@ -70,6 +70,14 @@ QByteArray message(int k, int bodyBytes) {
            body;
 }
 
+// CPU seconds (user and system) of this process, or of its finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long maxRssKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -156,10 +164,12 @@ void BM_PlainPop3Client1000(benchmark::State& state) {
                        "for i in range(1,n+1): p.retr(i)\n"
                        "p.quit()\nprint(n)\n");
     static int run = 0; // a fresh mailbox for every repetition
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString user = QStringLiteral("ref%1").arg(run++);
         deliverMany(user);
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         state.ResumeTiming();
         QProcess py;
         py.start(
@@ -168,7 +178,10 @@ void BM_PlainPop3Client1000(benchmark::State& state) {
         py.waitForFinished(-1);
         if (py.readAllStandardOutput().trimmed().toInt() != Many)
             state.SkipWithError("reference client did not read every message");
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     }
+    // The client's own CPU time: on a loaded machine the wall time says little about the work.
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_PlainPop3Client1000)
     ->Iterations(1)
@@ -178,19 +191,25 @@ BENCHMARK(BM_PlainPop3Client1000)
 
 void BM_RetrieveAndStore1000(benchmark::State& state) {
     static int run = 0; // a fresh mailbox for every repetition
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString user = QStringLiteral("our%1").arg(run++);
         deliverMany(user);
         Home home;
         home.make();
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         state.ResumeTiming();
         std::atomic<bool> stop{false};
         Quiet quiet;
         const RetrievalReport r = retrieveMail(account(user), home.target(), quiet, stop);
         if (r.stored != Many)
             state.SkipWithError("not every message stored");
+        state.PauseTiming();
+        cpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
+        state.ResumeTiming();
     }
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_RetrieveAndStore1000)
     ->Iterations(1)
@@ -244,6 +263,11 @@ int main(int argc, char** argv) {
         using R = hv::bench::GoalReporter;
         R::line("1,000 x 10 KiB retrieved and stored / plain POP3 client",
                 hv::bench::ratio(r.ms("BM_RetrieveAndStore1000"), r.ms("BM_PlainPop3Client1000")),
+                "x", 1.5);
+        // The same in CPU time, which the machine's load moves less.
+        R::line("  the same in CPU time",
+                hv::bench::ratio(r.counter("BM_RetrieveAndStore1000", "cpu_ms"),
+                                 r.counter("BM_PlainPop3Client1000", "cpu_ms")),
                 "x", 1.5);
         R::line("memory while retrieving 20 MiB / its size",
                 r.counter("BM_Retrieve20MiBMemory", "times_message_size"), "x", 3);

@@ -11,7 +11,11 @@
 #include <vmime/contentTypeField.hpp>
 #include <vmime/vmime.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace hv::mail {
 
@@ -22,9 +26,17 @@ QString fromUtf8(const std::string& s) {
 }
 
 bool isValidUtf8(const QByteArray& bytes) {
-    QStringDecoder d(QStringDecoder::Utf8);
-    (void)d.decode(bytes);
-    return !d.hasError();
+    return QByteArrayView(bytes).isValidUtf8();
+}
+
+// Charsets in which the bytes below 128 are ASCII.
+bool asciiBased(const std::string& lowerName) {
+    return lowerName == "us-ascii" || lowerName == "ascii" || lowerName == "utf-8" ||
+           lowerName.rfind("iso-8859-", 0) == 0 || lowerName.rfind("windows-125", 0) == 0;
+}
+
+bool allAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
 QString eightBit(const QByteArray& bytes) {
@@ -37,6 +49,11 @@ QString eightBit(const QByteArray& bytes) {
 // Bytes in a charset as text; a charset nobody knows is read like unlabelled 8-bit text.
 QString toText(const std::string& bytes, const std::string& charsetName) {
     if (!charsetName.empty()) {
+        // Most text is ASCII or UTF-8 already: no conversion needed, and none is the cheapest.
+        const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+        const std::string name = vmime::utility::stringUtils::toLower(charsetName);
+        if (name == "utf-8" ? view.isValidUtf8() : asciiBased(name) && allAscii(view))
+            return QString::fromUtf8(view);
         try {
             std::string out;
             vmime::charset::convert(bytes, out, vmime::charset(charsetName),
@@ -132,18 +149,72 @@ struct Walker {
     }
 };
 
-QByteArray headerBlock(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray block;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine(1 << 20);
-        if (line == "\r\n" || line == "\n")
-            break;
-        block += line;
+// A message file for the parser, read through a window of our own. The parser steps back by a few
+// bytes all the time; a stream that goes back to the disk at each step makes a large message
+// take minutes.
+class FileWindow final : public vmime::utility::seekableInputStream {
+public:
+    explicit FileWindow(const QString& path) : file_(path) {}
+    bool open() {
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        length_ = size_t(file_.size());
+        return true;
     }
-    return block;
+    size_t length() const { return length_; }
+    bool eof() const override { return pos_ >= length_; }
+    void reset() override { pos_ = 0; }
+    size_t read(vmime::byte_t* const data, const size_t count) override {
+        size_t done = 0;
+        while (done < count && pos_ < length_) {
+            if ((pos_ < start_ || pos_ >= start_ + window_.size()) && !fill())
+                break;
+            const size_t at = pos_ - start_;
+            const size_t n = std::min(count - done, window_.size() - at);
+            std::memcpy(data + done, window_.data() + at, n);
+            done += n;
+            pos_ += n;
+        }
+        return done;
+    }
+    size_t skip(const size_t count) override {
+        const size_t n = std::min(count, length_ - std::min(pos_, length_));
+        pos_ += n;
+        return n;
+    }
+    size_t getPosition() const override { return pos_; }
+    void seek(const size_t pos) override { pos_ = std::min(pos, length_); }
+
+private:
+    static constexpr size_t WindowSize = 256 * 1024;
+    static constexpr size_t StepBack = 4096;
+    bool fill() {
+        // A little before the position too, for the parser's next step back.
+        start_ = pos_ > StepBack ? pos_ - StepBack : 0;
+        window_.resize(WindowSize);
+        const qint64 got =
+            file_.seek(qint64(start_)) ? file_.read(window_.data(), qint64(WindowSize)) : -1;
+        window_.resize(got > 0 ? size_t(got) : 0);
+        return pos_ < start_ + window_.size();
+    }
+    QFile file_;
+    size_t length_ = 0;
+    size_t pos_ = 0;
+    size_t start_ = 0;
+    std::vector<char> window_;
+};
+
+// The lines before the first empty one.
+QByteArray headerBlock(const char* data, qsizetype size) {
+    qsizetype at = 0;
+    while (at < size) {
+        const auto* nl = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qsizetype end = nl ? nl - data + 1 : size;
+        if (data[at] == '\n' || (end - at == 2 && data[at] == '\r'))
+            break;
+        at = end;
+    }
+    return QByteArray(data, at);
 }
 
 // The unfolded raw value of the first field of that name.
@@ -231,26 +302,24 @@ QString htmlToText(const QString& html) {
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
-    ensureVmimePlatform();
+namespace {
+
+// The header values come from the raw block, so that malformed fields keep what can be read.
+ParsedMail headerValues(const QByteArray& block) {
     ParsedMail out;
-    const QByteArray block = headerBlock(rawPath);
     out.headers = eightBit(block);
     out.sender = decodeHeaderText(rawField(block, "From"));
     out.subject = decodeHeaderText(rawField(block, "Subject"));
     out.date = decodeHeaderText(rawField(block, "Date"));
+    return out;
+}
 
-    std::ifstream file(QFile::encodeName(rawPath).constData(), std::ios::binary);
-    if (!file)
-        return store::makeError(store::Errc::ReadFault, rawPath);
-    file.seekg(0, std::ios::end);
-    const auto length = size_t(file.tellg());
-    file.seekg(0);
+Result<ParsedMail> walkParsed(ParsedMail out, const QString& workFolder,
+                              const std::function<void(vmime::message&)>& parse) {
     Walker walker{workFolder, out, {}, false, 0, {}};
     try {
-        auto is = vmime::make_shared<vmime::utility::inputStreamAdapter>(file);
         auto message = vmime::make_shared<vmime::message>();
-        message->parse(is, length);
+        parse(*message);
         if (Status s = walker.walk(message); !s)
             return s.error();
     } catch (const vmime::exception& e) {
@@ -261,6 +330,36 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
     if (!walker.havePlain)
         out.body = htmlToText(walker.html);
     return out;
+}
+
+} // namespace
+
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
+    ensureVmimePlatform();
+    QFile head(rawPath);
+    if (!head.open(QIODevice::ReadOnly))
+        return store::makeError(store::Errc::ReadFault, rawPath);
+    QByteArray start;
+    QByteArray block;
+    do {
+        start += head.read(64 * 1024);
+        block = headerBlock(start.constData(), start.size());
+    } while (block.size() == start.size() && !head.atEnd());
+    head.close();
+    ParsedMail out = headerValues(block);
+
+    auto file = vmime::make_shared<FileWindow>(rawPath);
+    if (!file->open())
+        return store::makeError(store::Errc::ReadFault, rawPath);
+    return walkParsed(std::move(out), workFolder,
+                      [&](vmime::message& message) { message.parse(file, file->length()); });
+}
+
+Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder) {
+    ensureVmimePlatform();
+    ParsedMail out = headerValues(headerBlock(raw.data(), qsizetype(raw.size())));
+    return walkParsed(std::move(out), workFolder,
+                      [&](vmime::message& message) { message.parse(raw); });
 }
 
 } // namespace hv::mail

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 namespace hv::mail {
 
 struct SavedPart {
@@ -28,6 +30,8 @@ struct ParsedMail {
 // Parses the message in rawPath; named parts go to new files in workFolder, which the caller
 // removes. Parsing reads the file as a stream, so a large message is never held in memory.
 Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder);
+// The same for a message held in memory, for those small enough to hold.
+Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder);
 
 // Header text with its encoded words decoded and folds unwrapped; 8-bit text is read as UTF-8
 // when it is valid UTF-8, else as windows-1252.

@@ -2,6 +2,7 @@
 
 #include "mail/mailfile.h"
 #include "mail/mimeparse.h"
+#include "mail/pop3pipe.h"
 #include "mail/vmimeplatform.h"
 #include "scrapbook/storedfiles.h"
 #include "store/travellog.h"
@@ -32,15 +33,14 @@ namespace hv::mail {
 namespace {
 
 constexpr int IdleSeconds = 30;
-constexpr qint64 CommitEveryMs = 500;
-
-// Stop ends a transfer at once; outside transfers it waits for the end of the message in hand,
-// so that the session can still end in order and the server deletes what was stored.
-struct StopState {
-    const std::atomic<bool>& stop;
-    std::atomic<bool> transferring{false};
-    bool abortNow() const { return stop && transferring; }
-};
+// Messages up to this size are parsed from memory.
+constexpr qint64 InMemoryLimit = 1024 * 1024;
+// How much is asked for ahead of the message in hand, where the server takes commands in a row:
+// enough to keep the connection busy while a message is parsed and stored, little enough that a
+// Stop between messages can still let the answers in flight arrive and end the session in order.
+constexpr qint64 AheadBytes = 1024 * 1024;
+constexpr int AheadMessages = 256;
+constexpr int StopDrainMs = 500;
 
 // Cuts the connection under a session that could not end in order (stopped or broken in the
 // middle of a reply): a store still connected at its destruction tries to end the session itself
@@ -76,94 +76,78 @@ bool serverPipelines(const vmime::shared_ptr<vmime::net::store>& store) {
     return false;
 }
 
-// Marks messages deleted on a server that pipelines: every DELE in one send, then the answers,
-// so a batch costs one round trip instead of one per message. The library's reader keeps only
-// the first answer of what arrives at once, so the answers are read here.
-void deleteInOneGo(const vmime::shared_ptr<vmime::net::store>& store, const QList<int>& numbers) {
-    const auto connection = vmime::dynamicCast<vmime::net::pop3::POP3Store>(store)->getConnection();
-    const auto socket = connection->getSocket();
-    const auto timeout = connection->getTimeoutHandler();
-    std::string commands;
-    for (int n : numbers)
-        commands += vmime::net::pop3::POP3Command::DELE(unsigned(n))->getText() + "\r\n";
-    socket->send(commands);
-    if (timeout)
-        timeout->resetTimeOut();
-    std::string received;
-    for (int answered = 0; answered < numbers.size();) {
-        const auto end = received.find("\r\n");
-        if (end != std::string::npos) {
-            const std::string line = received.substr(0, end);
-            received.erase(0, end + 2);
-            if (line.rfind("+OK", 0) != 0)
-                throw vmime::exceptions::command_error("DELE " + std::to_string(numbers[answered]),
-                                                       line);
-            ++answered;
-            continue;
-        }
-        if (timeout && timeout->isTimeOut() && !timeout->handleTimeOut())
-            throw vmime::exceptions::operation_timed_out();
-        std::string more;
-        socket->receive(more);
-        if (!more.empty()) {
-            received += more;
-            if (timeout)
-                timeout->resetTimeOut();
-        } else if (socket->getStatus() & vmime::net::socket::STATUS_WANT_WRITE) {
-            socket->waitForWrite(200);
-        } else {
-            socket->waitForRead(200);
-        }
-    }
-}
-
-class StopTimeout final : public vmime::net::timeoutHandler {
+class IdleTimeout final : public vmime::net::timeoutHandler {
 public:
-    explicit StopTimeout(const StopState& state) : state_(state) { resetTimeOut(); }
-    bool isTimeOut() override {
-        return state_.abortNow() || std::time(nullptr) - last_ >= IdleSeconds;
-    }
+    IdleTimeout() { resetTimeOut(); }
+    bool isTimeOut() override { return std::time(nullptr) - last_ >= IdleSeconds; }
     void resetTimeOut() override { last_ = std::time(nullptr); }
     bool handleTimeOut() override { return false; }
 
 private:
-    const StopState& state_;
     std::time_t last_ = 0;
 };
 
-class StopTimeoutFactory final : public vmime::net::timeoutHandlerFactory {
+class IdleTimeoutFactory final : public vmime::net::timeoutHandlerFactory {
 public:
-    explicit StopTimeoutFactory(const StopState& state) : state_(state) {}
     vmime::shared_ptr<vmime::net::timeoutHandler> create() override {
-        return vmime::make_shared<StopTimeout>(state_);
+        return vmime::make_shared<IdleTimeout>();
     }
-
-private:
-    const StopState& state_;
 };
 
-class Progress final : public vmime::utility::progressListener {
+// Holds a message in memory, where it is parsed fastest, unless it is large: then (or when it
+// turns out larger than the server said) it goes to the work file and is parsed from there.
+class Spool final : public MessageSink {
 public:
-    Progress(RetrievalObserver& o, const std::atomic<bool>& stop, qint64 expected, qint64 before,
-             qint64 all)
-        : o_(o), stop_(stop), expected_(expected), before_(before), all_(all) {}
-    void start(const size_t) override { report(0); }
-    void progress(const size_t current, const size_t) override {
-        // A message of a few kilobytes would otherwise flood the window with updates.
-        if (qint64(current) - last_ >= 64 * 1024 || qint64(current) >= expected_)
-            report(qint64(current));
+    Spool(QString path, qint64 expected) : path_(std::move(path)) {
+        if (expected > InMemoryLimit)
+            toFile();
+        else
+            memory_.reserve(size_t(expected) + 1024);
     }
-    void stop(const size_t total) override { report(qint64(total)); }
+    void write(const char* data, size_t size) override {
+        if (!inFile_ && memory_.size() + size > size_t(InMemoryLimit))
+            toFile();
+        if (inFile_)
+            file_.write(data, std::streamsize(size));
+        else
+            memory_.append(data, size);
+    }
+    Result<ParsedMail> parse(const QString& partsFolder) {
+        if (!inFile_)
+            return parseMessage(memory_, partsFolder);
+        file_.close();
+        // A work file that could not be written leaves the message unread (it stays on the
+        // server); what arrived after the failure was let go rather than held in memory.
+        if (!file_)
+            return Error{int(store::Errc::WriteFault), path_};
+        return parseMessageFile(path_, partsFolder);
+    }
 
 private:
-    void report(qint64 done) {
-        last_ = done;
+    void toFile() {
+        inFile_ = true;
+        file_.open(QFile::encodeName(path_).constData(), std::ios::binary | std::ios::trunc);
+        file_.write(memory_.data(), std::streamsize(memory_.size()));
+        memory_ = {};
+    }
+    QString path_;
+    std::string memory_;
+    std::ofstream file_;
+    bool inFile_ = false;
+};
+
+// The current message's share of the window's progress, a few updates per message at most.
+class Progress {
+public:
+    Progress(RetrievalObserver& o, qint64 expected, qint64 before, qint64 all)
+        : o_(o), expected_(expected), before_(before), all_(all) {}
+    void operator()(qint64 done) const {
         o_.progress(done, expected_, before_ + std::min(done, expected_), all_);
     }
+
+private:
     RetrievalObserver& o_;
-    const std::atomic<bool>& stop_;
     qint64 expected_, before_, all_;
-    qint64 last_ = 0;
 };
 
 QString bodyWithNote(const QString& body, const QStringList& names) {
@@ -253,14 +237,14 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     RetrievalReport report;
     auto verifier = vmime::make_shared<TrustingVerifier>(
         account.trustedCertificates.isEmpty() ? systemCertificates() : account.trustedCertificates);
-    StopState stopState{stop};
     struct Pending {
         int j;
         int files;
         QString uid;
     };
     QList<Pending> pending;
-    QStringList known;
+    QSet<QString> known;
+    std::optional<Pop3Pipe> pipe;
     std::function<bool()> commitPending;
     std::optional<MessageFiler> filer;
     // The store refers to its session without owning it: the session must outlive it.
@@ -285,7 +269,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         pop->setProperty("auth.username", account.userName.toStdString());
         pop->setProperty("auth.password", account.password.toStdString());
         pop->setCertificateVerifier(verifier);
-        pop->setTimeoutHandlerFactory(vmime::make_shared<StopTimeoutFactory>(stopState));
+        pop->setTimeoutHandlerFactory(vmime::make_shared<IdleTimeoutFactory>());
         pop->connect();
         connected = true;
 
@@ -320,12 +304,14 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             onServer.insert(QString::fromStdString(m->getUID()));
             total += qint64(m->getSize());
         }
+        QStringList stillThere;
         for (const QString& id : file.retrievedIds()) {
             if (onServer.contains(id))
-                known << id;
+                stillThere << id;
         }
-        if (known.size() != file.retrievedIds().size()) {
-            (void)file.setRetrievedIds(known);
+        known = QSet<QString>(stillThere.begin(), stillThere.end());
+        if (stillThere.size() != file.retrievedIds().size()) {
+            (void)file.setRetrievedIds(stillThere);
             (void)file.commit();
         }
         observer.waiting(count, total);
@@ -352,7 +338,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             if (!c) {
                 qCWarning(lcMail) << "messages not stored:" << c.error().display();
                 for (const Pending& p : pending)
-                    known.removeAll(p.uid);
+                    known.remove(p.uid);
                 report.skipped += int(pending.size());
                 pending.clear();
                 // Whatever the failed commit left behind is discarded with the handle.
@@ -377,19 +363,46 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             }
             return true;
         };
-        const bool pipelining = serverPipelines(pop);
+        {
+            const auto connection =
+                vmime::dynamicCast<vmime::net::pop3::POP3Store>(pop)->getConnection();
+            const bool pipelining = serverPipelines(pop);
+            pipe.emplace(connection->getSocket(), connection->getTimeoutHandler(), pipelining,
+                         IdleSeconds);
+        }
         auto deletePending = [&] {
-            if (pipelining && !pending.isEmpty()) {
-                QList<int> numbers;
-                for (const Pending& p : pending)
-                    numbers << p.j;
-                pending.clear();
-                deleteInOneGo(pop, numbers);
-                return;
-            }
             for (const Pending& p : pending)
-                folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(p.j)));
+                pipe->deleteMessage(p.j);
             pending.clear();
+        };
+        const auto isKnown = [&](int j) {
+            const QString uid = QString::fromStdString(messages[size_t(j - 1)]->getUID());
+            return !uid.isEmpty() && known.contains(uid);
+        };
+        // The message in hand is always asked for; where the server takes commands in a row,
+        // the next ones too, so that they are on their way while it is parsed and stored.
+        int asked = 0;
+        int askedCount = 0;
+        qint64 askedBytes = 0;
+        auto askAhead = [&] {
+            // Asked for in bunches, so that one send carries many requests.
+            if (askedCount > 0 && (!pipe->pipelining() || askedBytes > AheadBytes / 2))
+                return;
+            while (asked < count) {
+                const int k = asked + 1;
+                if (isKnown(k)) {
+                    ++asked;
+                    continue;
+                }
+                const qint64 size = qint64(messages[size_t(k - 1)]->getSize());
+                if (askedCount > 0 && (!pipe->pipelining() || askedBytes + size > AheadBytes ||
+                                       askedCount >= AheadMessages))
+                    break;
+                pipe->requestMessage(k);
+                asked = k;
+                ++askedCount;
+                askedBytes += size;
+            }
         };
 
         qint64 before = 0;
@@ -402,31 +415,28 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             observer.current(j, size);
             observer.step(QStringLiteral("Getting ") + QString::number(j) + QStringLiteral(" of ") +
                           QString::number(count));
-            if (!uid.isEmpty() && known.contains(uid)) {
-                folder->deleteMessages(vmime::net::messageSet::byNumber(size_t(j)));
+            if (isKnown(j)) {
+                pipe->deleteMessage(j);
                 before += size;
                 continue;
             }
-            {
-                std::ofstream raw(QFile::encodeName(workFile).constData(),
-                                  std::ios::binary | std::ios::trunc);
-                vmime::utility::outputStreamAdapter os(raw);
-                Progress progress(observer, stop, size, before, total);
-                stopState.transferring = true;
-                m->extract(os, &progress);
-                stopState.transferring = false;
-                raw.close();
-            }
-            // Stopped while it arrived: the message in hand stays on the server.
-            if (stop) {
-                report.outcome = Outcome::Stopped;
-                break;
-            }
+            askAhead();
+            Spool spool(workFile, size);
+            // Stop while it arrives ends the session at once: the message stays on the server.
+            const Progress progress(observer, size, before, total);
+            pipe->readMessage(j, spool, progress, stop);
+            progress(size); // whole, whatever the server's count of its size
+            --askedCount;
+            askedBytes -= size;
+            // A server that takes one command at a time gets the next request only when this
+            // message's DELE, if any, has gone.
+            if (pipe->pipelining())
+                askAhead();
             before += size;
 
             // Parts are written over by the next message's and the folder goes at the end: on a
             // busy disk, making and removing a folder per message costs more than the message.
-            auto parsed = parseMessageFile(workFile, partsFolder);
+            auto parsed = spool.parse(partsFolder);
             if (!parsed) {
                 qCWarning(lcMail) << "message" << j << "not readable:" << parsed.error().display();
                 ++report.skipped;
@@ -464,10 +474,10 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                 continue;
             }
             if (!uid.isEmpty())
-                known << uid;
+                known.insert(uid);
             pending.append({j, int(names.size()), uid});
             observer.stored(report.stored + int(pending.size()), report.files);
-            if (sinceCommit.elapsed() >= CommitEveryMs) {
+            if (sinceCommit.elapsed() >= target.commitEveryMs) {
                 if (!commitPending())
                     break;
                 deletePending();
@@ -479,6 +489,13 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
         file.release();
         QFile::remove(workFile);
         QDir(partsFolder).removeRecursively();
+        // After a Stop the messages asked for ahead are still on their way: the session ends in
+        // order only if they arrive at once. Otherwise the connection is cut, the server keeps
+        // every message, and the ids kept make the next retrieval delete the ones stored now.
+        if (!pipe->drain(stop ? StopDrainMs : -1)) {
+            cutConnection(pop);
+            return report;
+        }
         // The server deletes at the end of a session it ends in order.
         folder->close(true);
         pop->disconnect();
@@ -513,8 +530,9 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     QDir(partsFolder).removeRecursively();
     // A store destroyed while still connected trips over itself in the library: end the
     // session explicitly first.
-    // The session ends in order where it can; a stop in the middle of a reply no longer aborts it.
-    stopState.transferring = false;
+    // The session ends in order where it can; not in the middle of an answer.
+    if (pipe && pipe->outstanding() > 0)
+        cutConnection(pop);
     try {
         folder.reset();
         if (pop && pop->isConnected())

@@ -44,6 +44,8 @@ struct RetrievalTarget {
     std::function<QDateTime()> now;
     // How long a locked stored-files file is retried.
     int filesRetryMs = 5000;
+    // Messages are committed together about this often: each commit waits for the disk.
+    int commitEveryMs = 500;
 };
 
 class RetrievalObserver {

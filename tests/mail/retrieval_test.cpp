@@ -87,9 +87,10 @@ protected:
         std::atomic<bool> stop{false};
         return retrieveMail(a, t, recorder, stop);
     }
-    QList<StoredMessage> received() const {
+    QList<StoredMessage> received() const { return received(home); }
+    static QList<StoredMessage> received(const MailHome& h) {
         QList<StoredMessage> out;
-        auto f = MailFile::open(home.layout.userMailFile(home.n));
+        auto f = MailFile::open(h.layout.userMailFile(h.n));
         if (!f)
             return out;
         QList<MessageRow> rows = f->list(ReceivedFolder).valueOr({});
@@ -288,13 +289,18 @@ TEST_F(RetrievalTest, TlsWithATrustedCertificateOnBothPorts) {
     Pop3Account pop3s = stls;
     pop3s.port = tls->pop3sPort();
     pop3s.implicitTls = true;
+    // Several messages larger than one TLS record, asked for together.
     for (const Pop3Account& a : {stls, pop3s}) {
-        ASSERT_TRUE(tls->deliver(user, simple(a.port)));
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_TRUE(tls->deliver(user, simple(a.port + k, QByteArray(40000, 't'))));
         const RetrievalReport r = run(a, home.target());
         EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
-        EXPECT_EQ(r.stored, 1);
+        EXPECT_EQ(r.stored, 3);
     }
-    EXPECT_EQ(received().size(), 2);
+    const QList<StoredMessage> got = received();
+    ASSERT_EQ(got.size(), 6);
+    for (const StoredMessage& m : got)
+        EXPECT_TRUE(m.body.contains(QString(40000, QLatin1Char('t')))) << m.subject.toStdString();
     EXPECT_EQ(tls->messageCount(user), 0);
 }
 
@@ -313,6 +319,27 @@ TEST_F(RetrievalTest, StopBetweenMessagesKeepsTheRestOnTheServer) {
     EXPECT_EQ(counter(), 1);
     EXPECT_EQ(run(account(*plain), home.target()).stored, 2);
     EXPECT_EQ(received().size(), 3);
+}
+
+TEST_F(RetrievalTest, LinesStartingWithADotArriveAsSent) {
+    // Enough of them that some fall where the answers arrive in pieces, and several messages,
+    // so that the next one is on its way while one is read.
+    QByteArrayList lines;
+    for (int i = 0; i < 6000; ++i)
+        lines << (i % 3 == 0 ? "." : i % 3 == 1 ? ".." + QByteArray::number(i) : "x.");
+    const QByteArray body = lines.join("\r\n") + "\r\n";
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_TRUE(plain->deliver(user, simple(k, body)));
+    const RetrievalReport r = run(account(*plain), home.target());
+    ASSERT_EQ(r.stored, 3) << r.detail.toStdString();
+    const QList<StoredMessage> got = received();
+    ASSERT_EQ(got.size(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        QString text = got[k - 1].body;
+        text.remove(QLatin1Char('\r'));
+        EXPECT_EQ(text.trimmed(), QStringLiteral("Body %1\n").arg(k) +
+                                      QString::fromLatin1(lines.join("\n")).trimmed());
+    }
 }
 
 TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItKeepsIt) {
@@ -395,25 +422,41 @@ public:
 };
 
 TEST_F(RetrievalTest, ConnectionCutInsideAMessageFilesEveryMessageOnce) {
-    FakePop3 fake("cut");
-    ASSERT_NE(fake.port, 0);
-    for (int k = 1; k <= 3; ++k)
-        fake.put(QStringLiteral("m%1").arg(k), simple(k, QByteArray(8000, 'y')));
-    Pop3Account a = account(*plain);
-    a.port = fake.port;
-    RetrievalReport r = run(a, home.target());
-    EXPECT_EQ(r.outcome, Outcome::ConnectionLost);
-    EXPECT_EQ(r.stored, 2);
-    EXPECT_EQ(fake.left(), 3); // no QUIT, so the server deleted nothing
-    r = run(a, home.target());
-    EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
-    EXPECT_EQ(r.stored, 1);
-    EXPECT_EQ(fake.left(), 0);
-    QStringList subjects;
-    for (const StoredMessage& m : received())
-        subjects << m.subject;
-    EXPECT_EQ(subjects, (QStringList{QStringLiteral("msg-1"), QStringLiteral("msg-2"),
-                                     QStringLiteral("msg-3")}));
+    // Commands go out in a row only to a server that offers it; the others get each one after
+    // the answer to the one before.
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining);
+        MailHome own;
+        ASSERT_TRUE(own.make());
+        FakePop3 fake(pipelining ? "cut,pipelining" : "cut");
+        ASSERT_NE(fake.port, 0);
+        for (int k = 1; k <= 3; ++k)
+            fake.put(QStringLiteral("m%1").arg(k), simple(k, QByteArray(8000, 'y')));
+        Pop3Account a = account(*plain);
+        a.port = fake.port;
+        // A commit (and so a DELE) after each message, between the requests.
+        RetrievalTarget t = own.target();
+        t.commitEveryMs = 0;
+        std::atomic<bool> stop{false};
+        RetrievalReport r = retrieveMail(a, t, recorder, stop);
+        EXPECT_EQ(r.outcome, Outcome::ConnectionLost);
+        EXPECT_EQ(r.stored, 2);
+        EXPECT_EQ(fake.left(), 3); // no QUIT, so the server deleted nothing
+        r = retrieveMail(a, t, recorder, stop);
+        EXPECT_EQ(r.outcome, Outcome::Done) << r.detail.toStdString();
+        EXPECT_EQ(r.stored, 1);
+        EXPECT_EQ(fake.left(), 0);
+        QStringList subjects;
+        for (const StoredMessage& m : received(own))
+            subjects << m.subject;
+        EXPECT_EQ(subjects, (QStringList{QStringLiteral("msg-1"), QStringLiteral("msg-2"),
+                                         QStringLiteral("msg-3")}));
+        EXPECT_EQ(fake.log().contains(QStringLiteral("pipelined: RETR")), pipelining)
+            << fake.log().toStdString();
+        if (!pipelining) {
+            EXPECT_FALSE(fake.log().contains(QStringLiteral("pipelined:")));
+        }
+    }
 }
 
 TEST_F(RetrievalTest, NoTlsOfferedAndPlainLogonNotAllowedSendsNoPassword) {
