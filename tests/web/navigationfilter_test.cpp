@@ -160,11 +160,18 @@ TEST(NavigationFilter, MailAddressesGoToTheComposeWindow) {
     EXPECT_EQ(d.verdict, Decision::Mail);
     EXPECT_EQ(d.mailTo, S("ann@example.org"));
     EXPECT_TRUE(d.mailSubject.isEmpty());
+    // A mail link clicked inside a frame goes the same way.
+    d = f.go("mailto:cy@example.org?subject=Hi", NavigationKind::Link, false);
+    EXPECT_EQ(d.verdict, Decision::Mail);
+    EXPECT_EQ(d.mailTo, S("cy@example.org"));
+    EXPECT_EQ(d.mailSubject, S("Hi"));
 
     Filter noMail({false, true, false, {}});
-    d = noMail.go("mailto:tom@example.org");
-    EXPECT_EQ(d.verdict, Decision::Refuse);
-    EXPECT_EQ(d.helpContext, S("3000"));
+    for (bool main : {true, false}) {
+        d = noMail.go("mailto:tom@example.org", NavigationKind::Link, main);
+        EXPECT_EQ(d.verdict, Decision::Refuse);
+        EXPECT_EQ(d.helpContext, S("3000"));
+    }
 }
 
 TEST(NavigationFilter, ClassesDownloads) {
