@@ -6,6 +6,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hv::web {
 
@@ -196,44 +202,118 @@ std::optional<PageTextReport> readPageTextReport(const QString& key, const QStri
                           o.value(QLatin1String("m")).toBool()};
 }
 
+namespace {
+
+bool isCut(char16_t c) {
+    return c == u'<' || c == u'>';
+}
+
+// How many units of m agree with x from the start, up to limit, ending at m's first '<' or '>'.
+qsizetype agreeing(const char16_t* m, const char16_t* x, qsizetype limit) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(u'<'), close = _mm_set1_epi16(u'>');
+    for (; i + 8 <= limit; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i cut = _mm_or_si128(_mm_cmpeq_epi16(a, open), _mm_cmpeq_epi16(a, close));
+        const unsigned same =
+            unsigned(_mm_movemask_epi8(_mm_andnot_si128(cut, _mm_cmpeq_epi16(a, b))));
+        if (same != 0xFFFFu)
+            return i + std::countr_one(same) / 2;
+    }
+#endif
+    while (i < limit && m[i] == x[i] && !isCut(m[i]))
+        ++i;
+    return i;
+}
+
+// The first '<' or '>' of m at or after from; n when there is none.
+qsizetype nextCut(const char16_t* m, qsizetype from, qsizetype n) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(u'<'), close = _mm_set1_epi16(u'>');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const unsigned cut = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, open), _mm_cmpeq_epi16(a, close))));
+        if (cut != 0)
+            return i + std::countr_zero(cut) / 2;
+    }
+#endif
+    while (i < n && !isCut(m[i]))
+        ++i;
+    return i;
+}
+
+// The pieces kept so far, each once (tags repeat). Most repeats are of the last few tags, so a
+// small table of recent pieces answers before the set is asked.
+class KeptPieces {
+public:
+    explicit KeptPieces(QString& out) : out_(out) {}
+    void keep(QStringView piece) {
+        if (piece.isEmpty())
+            return;
+        QStringView& recent = recent_[(std::size_t(piece.size()) * 31u +
+                                       piece.front().unicode() * 7u + piece.back().unicode()) %
+                                      recent_.size()];
+        if (recent == piece)
+            return;
+        recent = piece;
+        if (all_.contains(piece))
+            return;
+        all_.insert(piece);
+        out_ += piece;
+        out_ += u'>';
+    }
+
+private:
+    QString& out_;
+    std::array<QStringView, 32> recent_{};
+    QSet<QStringView> all_;
+};
+
+} // namespace
+
 QString markupBesideText(QStringView markup, QStringView text) {
     // How far ahead of the last piece found the next one is looked for: markup the text leaves
     // out (tags, hidden elements, scripts) sits between them, so a piece not found soon is
     // kept rather than looked for through the rest of the text.
     constexpr qsizetype Reach = 256;
+    const char16_t* const m = markup.utf16();
+    const char16_t* const x = text.utf16();
+    const qsizetype n = markup.size(), xn = text.size();
     QString rest;
-    QSet<QStringView> kept; // a piece kept once answers for all its copies (tags repeat)
-    qsizetype at = 0;       // in text, after the last piece found
+    KeptPieces kept(rest);
+    qsizetype at = 0; // in text, after the last piece found
     qsizetype from = 0;
-    qsizetype open = -1, close = -1; // the next '<' and '>' from `from`, once looked for
     bool inTag = false;
     for (;;) {
-        if (open < from && (open = markup.indexOf(u'<', from)) < 0)
-            open = markup.size();
-        if (close < from && (close = markup.indexOf(u'>', from)) < 0)
-            close = markup.size();
-        const qsizetype cut = std::min(open, close);
-        const QStringView piece = markup.sliced(from, cut - from);
-        // A tag's inside is seldom shown: not looked for. Most text follows the last piece
-        // directly.
-        qsizetype found = -1;
-        if (!inTag && !piece.isEmpty()) {
-            if (text.sliced(at).startsWith(piece))
-                found = 0;
-            else
-                found = text.sliced(at, std::min(text.size() - at, piece.size() + Reach))
-                            .indexOf(piece);
+        qsizetype cut;
+        if (inTag) {
+            // A tag's inside is seldom shown: not looked for.
+            cut = nextCut(m, from, n);
+            kept.keep(markup.sliced(from, cut - from));
+        } else {
+            // Most text follows the last piece directly: compared as it goes.
+            const qsizetype same = agreeing(m + from, x + at, std::min(n - from, xn - at));
+            cut = from + same;
+            if (cut < n && !isCut(m[cut])) {
+                cut = nextCut(m, cut, n);
+                const QStringView piece = markup.sliced(from, cut - from);
+                const qsizetype found =
+                    text.sliced(at, std::min(xn - at, piece.size() + Reach)).indexOf(piece);
+                if (found >= 0)
+                    at += found + piece.size();
+                else
+                    kept.keep(piece);
+            } else {
+                at += same;
+            }
         }
-        if (found >= 0) {
-            at += found + piece.size();
-        } else if (!piece.isEmpty() && !kept.contains(piece)) {
-            kept.insert(piece);
-            rest += piece;
-            rest += u'>';
-        }
-        if (cut == markup.size())
+        if (cut == n)
             break;
-        inTag = markup[cut] == u'<';
+        inTag = m[cut] == u'<';
         from = cut + 1;
     }
     return rest;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace hv;
 using namespace hv::web;
@@ -264,22 +265,30 @@ TEST(NavigationFilter, AShownPageIsRefusedWhereverItHoldsAWord) {
 
     // Pages cut from pieces at random, the text their markup without tags and with some
     // pieces dropped (hidden), answer as the whole markup and text do.
-    const char* pieces[] = {"po", "ker", "<b>", "</b>", " ",       "cat", "&amp;", "war",
-                            "ez", "\n",  "<p>", "x",    "<i t=\"", "\">", "ca",    "t "};
+    // Short pieces, and long ones that the markup is compared to the text in many units at a
+    // time, with a tag at every place in a run.
+    const std::vector<const char*> pieceSets[] = {
+        {"po", "ker", "<b>", "</b>", " ", "cat", "&amp;", "war", "ez", "\n", "<p>", "x", "<i t=\"",
+         "\">", "ca", "t "},
+        {"the garden party ", "po", "ker game tonight", "<p class=\"x\">", "</p>", "warez", " cat ",
+         "a long line of words ", "<b>", "cat", "ker", "&amp;", "morning", "\">"},
+    };
     std::mt19937 rng(19);
-    for (int round = 0; round < 2000; ++round) {
-        QString markup, text;
-        const int n = 1 + int(rng() % 14);
-        for (int i = 0; i < n; ++i) {
-            const QString p = S(pieces[rng() % std::size(pieces)]);
-            markup += p;
-            if (!p.startsWith(u'<') && !p.endsWith(u'>') && rng() % 5 != 0)
-                text += p;
+    for (const auto& pieces : pieceSets) {
+        for (int round = 0; round < 2000; ++round) {
+            QString markup, text;
+            const int n = 1 + int(rng() % 24);
+            for (int i = 0; i < n; ++i) {
+                const QString p = S(pieces[rng() % pieces.size()]);
+                markup += p;
+                if (!p.startsWith(u'<') && !p.endsWith(u'>') && rng() % 5 != 0)
+                    text += p;
+            }
+            SCOPED_TRACE(markup.toStdString() + " | " + text.toStdString());
+            Filter f;
+            EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
+                      f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}));
         }
-        SCOPED_TRACE(markup.toStdString() + " | " + text.toStdString());
-        Filter f;
-        EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
-                  f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}));
     }
 }
 

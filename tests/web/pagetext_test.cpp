@@ -81,3 +81,16 @@ TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
     EXPECT_TRUE(keys.read(line(third, false, "g")).has_value());
     EXPECT_FALSE(keys.read(line(newReportKey(), true, "h")).has_value());
 }
+
+TEST(PageTextReport, TheMarkupBesideTheTextIsWhatTheTextDoesNotRepeat) {
+    const QString markup = QStringLiteral(
+        "<p class=\"x\">a long run of words that the text repeats</p>"
+        "<p class=\"x\">a run that difers from the text</p><p class=\"x\">more words</p>");
+    const QString text = QStringLiteral(
+        "a long run of words that the text repeats\na run that differs from the text\nmore words");
+    EXPECT_EQ(markupBesideText(markup, text),
+              QStringLiteral("p class=\"x\">/p>a run that difers from the text>"));
+    EXPECT_EQ(markupBesideText(markup, {}),
+              QStringLiteral("p class=\"x\">a long run of words that the text repeats>/p>a run "
+                             "that difers from the text>more words>"));
+}
