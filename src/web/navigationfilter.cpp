@@ -189,8 +189,7 @@ Decision NavigationFilter::decide(const Navigation& n) {
         return refusal(WebText::newsNotSupported(), QStringLiteral("3084"));
 
     if (mail) {
-        if (!n.mainFrame)
-            return refusal({}, {});
+        // A mail link in a frame was clicked as much as one in the page: it goes the same way.
         if (!user_.hasEmailAccount)
             return refusal(WebText::noEmailAccount(), QStringLiteral("3000"));
         Decision m;
@@ -286,6 +285,10 @@ bool NavigationFilter::refusesPage(const QString& address, const QStringList& te
         }
     }
     return false;
+}
+
+bool NavigationFilter::textHoldsBlockedWord(const QString& text) const {
+    return matcher_.ContainsBlockedWord(text);
 }
 
 bool NavigationFilter::refusesShownPage(const QString& address, const QString& title,

@@ -103,6 +103,9 @@ public:
     bool refusesShownPage(const QString& address, const QString& title, const QString& text,
                           const QString& markup);
 
+    // Whether a text holds a blocked word, with nothing logged or kept.
+    bool textHoldsBlockedWord(const QString& text) const;
+
     const QStringList& RefusedPages() const { return refused_; }
     // Whether an address (in any spelling of it) is one of RefusedPages.
     bool isRefused(const QString& address) const;

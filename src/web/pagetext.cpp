@@ -6,11 +6,25 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hv::web {
 
+namespace {
+const QLatin1String KeyStart("hvtext-");
+}
+
+bool looksLikeReport(const QString& line) {
+    return line.startsWith(KeyStart);
+}
+
 QString newReportKey() {
-    QString key = QStringLiteral("hvtext-");
+    QString key = KeyStart;
     for (int i = 0; i < 4; ++i)
         key += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
     return key + QLatin1Char(':');
@@ -18,9 +32,11 @@ QString newReportKey() {
 
 QString pageTextScript(const QString& key) {
     // Runs in the browser's own world: the page's scripts share the document but none of this
-    // script's objects (its console, JSON, prototypes), so they can neither silence nor imitate
-    // it. No timers: a page can cancel any timer of its frame by number, so each change is
-    // reported as it comes, as the text of the element it changed.
+    // script's objects (its console, JSON, prototypes, timers), so they can neither silence nor
+    // imitate it. Each change is reported as it comes, as the text of the element it changed.
+    // What makes no change in the document (a value a script puts into a form field, a shadow
+    // root attached to an element already in place) is looked for when the browser asks (see
+    // pageRescanCall): a page can cancel any timer of its frame, but not the browser's.
     static const char* const source = R"JS(
 (function () {
   'use strict';
@@ -36,12 +52,51 @@ QString pageTextScript(const QString& key) {
   }
   function textOf(node) {
     if (node.nodeType === 9) node = node.documentElement;
-    if (!node || node.nodeType !== 1) return '';
+    if (!node) return '';
+    if (node.nodeType === 11) return (node.textContent || '') + '\n' + (node.innerHTML || '');
+    if (node.nodeType !== 1) return '';
     return (node.textContent || '') + '\n' + (node.outerHTML || '');
   }
-  const root = document.documentElement;
-  if (root) send([document.title, root.innerText, root.outerHTML].join('\n'));
-  new MutationObserver(function (records) {
+  const options = {subtree: true, childList: true, characterData: true, attributes: true};
+  const roots = new Set(); // open shadow roots, each watched like the document
+  const shownValues = new WeakMap(); // form field: the value last reported
+  // Every open shadow root in and under a node: the new ones are watched, their text reported.
+  function shadowsIn(node, out) {
+    if (!node || !node.querySelectorAll) return;
+    const found = node.shadowRoot ? [node.shadowRoot] : [];
+    for (const el of node.querySelectorAll('*')) if (el.shadowRoot) found.push(el.shadowRoot);
+    for (const r of found) {
+      if (!roots.has(r)) {
+        roots.add(r);
+        observer.observe(r, options);
+        out.push(textOf(r));
+      }
+      shadowsIn(r, out);
+    }
+  }
+  // The values of the form fields in and under a node that changed since they were reported.
+  // A password is the user's own secret and a hidden field shows nothing: neither is read.
+  function valuesIn(node, out) {
+    if (!node || !node.querySelectorAll) return;
+    const fields = Array.from(node.querySelectorAll('input, textarea'));
+    if (node.matches && node.matches('input, textarea')) fields.push(node);
+    for (const f of fields) {
+      if (f.type === 'password' || f.type === 'hidden') continue;
+      const v = f.value;
+      if (typeof v === 'string' && v && shownValues.get(f) !== v) {
+        shownValues.set(f, v);
+        out.push(v);
+      }
+    }
+  }
+  function rescan() {
+    const out = [];
+    shadowsIn(document, out);
+    valuesIn(document, out);
+    for (const r of roots) valuesIn(r, out);
+    send(out.join('\n'));
+  }
+  const observer = new MutationObserver(function (records) {
     const changed = new Set(), values = [];
     for (const r of records) {
       if (r.type === 'attributes') {
@@ -54,16 +109,81 @@ QString pageTextScript(const QString& key) {
     for (const node of changed) {
       let inner = false;
       for (let p = node.parentNode; p && !inner; p = p.parentNode) inner = changed.has(p);
-      if (!inner) values.push(textOf(node));
+      if (inner) continue;
+      values.push(textOf(node));
+      shadowsIn(node, values);
+      valuesIn(node, values);
     }
     send(values.join('\n'));
-  }).observe(document, {subtree: true, childList: true, characterData: true, attributes: true});
+  });
+  observer.observe(document, options);
+  const root = document.documentElement;
+  if (root) {
+    const first = [document.title, root.innerText, root.outerHTML];
+    shadowsIn(document, first);
+    valuesIn(document, first);
+    for (const r of roots) valuesIn(r, first);
+    send(first.join('\n'));
+  }
+  // Called by the browser in the page's own frame, and passed on to every frame inside.
+  window.halvoranRescan = function () {
+    rescan();
+    for (let i = 0; i < window.frames.length; ++i) {
+      try { window.frames[i].postMessage('halvoran-rescan', '*'); } catch (e) {}
+    }
+  };
 })();
 )JS";
     // The key is letters, digits, '-' and ':' only: safe inside quotes.
     return QString::fromLatin1(source).arg(QLatin1Char('\'') + key + QLatin1Char('\''),
                                            QString::number(ReportPiece),
                                            QString::number(ReportOverlap));
+}
+
+QString pageStartScript(const QString& key) {
+    // Its listener comes before any of the page's, so the page cannot stop a frame from
+    // hearing the browser's call to look again.
+    static const char* const source = R"JS(
+(function () {
+  'use strict';
+  if (window === window.top)
+    console.log(%1 + JSON.stringify({a: String(location.href), m: true, t: ''}));
+  window.addEventListener('message', function (e) {
+    if (e.data === 'halvoran-rescan' && typeof window.halvoranRescan === 'function')
+      window.halvoranRescan();
+  }, true);
+})();
+)JS";
+    return QString::fromLatin1(source).arg(QLatin1Char('\'') + key + QLatin1Char('\''));
+}
+
+QString pageRescanCall() {
+    return QStringLiteral("typeof halvoranRescan === 'function' && halvoranRescan()");
+}
+
+QString ReportKeys::next() {
+    const QString key = newReportKey();
+    keys_.insert(key, ++latest_);
+    return key;
+}
+
+std::optional<PageTextReport> ReportKeys::read(const QString& line) {
+    const qsizetype end = line.indexOf(u':'); // a key ends at its only ':'
+    if (end < 0)
+        return std::nullopt;
+    const auto it = keys_.constFind(line.left(end + 1));
+    if (it == keys_.constEnd())
+        return std::nullopt;
+    auto report = readPageTextReport(it.key(), line);
+    if (!report)
+        return std::nullopt;
+    report->load = it.value();
+    if (report->topFrame && report->load > shown_) {
+        // The page's own frame of a later load: that document has replaced every earlier one.
+        shown_ = report->load;
+        keys_.removeIf([this](const auto& k) { return k.value() < shown_; });
+    }
+    return report;
 }
 
 std::optional<PageTextReport> readPageTextReport(const QString& key, const QString& line) {
@@ -82,44 +202,118 @@ std::optional<PageTextReport> readPageTextReport(const QString& key, const QStri
                           o.value(QLatin1String("m")).toBool()};
 }
 
+namespace {
+
+bool isCut(char16_t c) {
+    return c == u'<' || c == u'>';
+}
+
+// How many units of m agree with x from the start, up to limit, ending at m's first '<' or '>'.
+qsizetype agreeing(const char16_t* m, const char16_t* x, qsizetype limit) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(u'<'), close = _mm_set1_epi16(u'>');
+    for (; i + 8 <= limit; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i cut = _mm_or_si128(_mm_cmpeq_epi16(a, open), _mm_cmpeq_epi16(a, close));
+        const unsigned same =
+            unsigned(_mm_movemask_epi8(_mm_andnot_si128(cut, _mm_cmpeq_epi16(a, b))));
+        if (same != 0xFFFFu)
+            return i + std::countr_one(same) / 2;
+    }
+#endif
+    while (i < limit && m[i] == x[i] && !isCut(m[i]))
+        ++i;
+    return i;
+}
+
+// The first '<' or '>' of m at or after from; n when there is none.
+qsizetype nextCut(const char16_t* m, qsizetype from, qsizetype n) {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(u'<'), close = _mm_set1_epi16(u'>');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const unsigned cut = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, open), _mm_cmpeq_epi16(a, close))));
+        if (cut != 0)
+            return i + std::countr_zero(cut) / 2;
+    }
+#endif
+    while (i < n && !isCut(m[i]))
+        ++i;
+    return i;
+}
+
+// The pieces kept so far, each once (tags repeat). Most repeats are of the last few tags, so a
+// small table of recent pieces answers before the set is asked.
+class KeptPieces {
+public:
+    explicit KeptPieces(QString& out) : out_(out) {}
+    void keep(QStringView piece) {
+        if (piece.isEmpty())
+            return;
+        QStringView& recent = recent_[(std::size_t(piece.size()) * 31u +
+                                       piece.front().unicode() * 7u + piece.back().unicode()) %
+                                      recent_.size()];
+        if (recent == piece)
+            return;
+        recent = piece;
+        if (all_.contains(piece))
+            return;
+        all_.insert(piece);
+        out_ += piece;
+        out_ += u'>';
+    }
+
+private:
+    QString& out_;
+    std::array<QStringView, 32> recent_{};
+    QSet<QStringView> all_;
+};
+
+} // namespace
+
 QString markupBesideText(QStringView markup, QStringView text) {
     // How far ahead of the last piece found the next one is looked for: markup the text leaves
     // out (tags, hidden elements, scripts) sits between them, so a piece not found soon is
     // kept rather than looked for through the rest of the text.
     constexpr qsizetype Reach = 256;
+    const char16_t* const m = markup.utf16();
+    const char16_t* const x = text.utf16();
+    const qsizetype n = markup.size(), xn = text.size();
     QString rest;
-    QSet<QStringView> kept; // a piece kept once answers for all its copies (tags repeat)
-    qsizetype at = 0;       // in text, after the last piece found
+    KeptPieces kept(rest);
+    qsizetype at = 0; // in text, after the last piece found
     qsizetype from = 0;
-    qsizetype open = -1, close = -1; // the next '<' and '>' from `from`, once looked for
     bool inTag = false;
     for (;;) {
-        if (open < from && (open = markup.indexOf(u'<', from)) < 0)
-            open = markup.size();
-        if (close < from && (close = markup.indexOf(u'>', from)) < 0)
-            close = markup.size();
-        const qsizetype cut = std::min(open, close);
-        const QStringView piece = markup.sliced(from, cut - from);
-        // A tag's inside is seldom shown: not looked for. Most text follows the last piece
-        // directly.
-        qsizetype found = -1;
-        if (!inTag && !piece.isEmpty()) {
-            if (text.sliced(at).startsWith(piece))
-                found = 0;
-            else
-                found = text.sliced(at, std::min(text.size() - at, piece.size() + Reach))
-                            .indexOf(piece);
+        qsizetype cut;
+        if (inTag) {
+            // A tag's inside is seldom shown: not looked for.
+            cut = nextCut(m, from, n);
+            kept.keep(markup.sliced(from, cut - from));
+        } else {
+            // Most text follows the last piece directly: compared as it goes.
+            const qsizetype same = agreeing(m + from, x + at, std::min(n - from, xn - at));
+            cut = from + same;
+            if (cut < n && !isCut(m[cut])) {
+                cut = nextCut(m, cut, n);
+                const QStringView piece = markup.sliced(from, cut - from);
+                const qsizetype found =
+                    text.sliced(at, std::min(xn - at, piece.size() + Reach)).indexOf(piece);
+                if (found >= 0)
+                    at += found + piece.size();
+                else
+                    kept.keep(piece);
+            } else {
+                at += same;
+            }
         }
-        if (found >= 0) {
-            at += found + piece.size();
-        } else if (!piece.isEmpty() && !kept.contains(piece)) {
-            kept.insert(piece);
-            rest += piece;
-            rest += u'>';
-        }
-        if (cut == markup.size())
+        if (cut == n)
             break;
-        inTag = markup[cut] == u'<';
+        inTag = m[cut] == u'<';
         from = cut + 1;
     }
     return rest;

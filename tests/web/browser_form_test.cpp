@@ -4,6 +4,7 @@
 #include "web/forms/frmweb.h"
 #include "web/forms/web.h"
 
+#include "dialogs/forms/frmmsgbox.h"
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "platform/launcher.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -307,6 +309,29 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         page(S("Fetched"), S("<p id=p>clean</p><script>window.onload = function () { "
                              "setTimeout(function () { fetch('/data.txt').then(r => r.text())"
                              ".then(t => { p.textContent = t }) }, 300) }</script>")));
+    // Text in open shadow roots, and values put into form fields: no change of the document
+    // tells of either.
+    servers().allowed.addFile(
+        S("shadow-later.html"),
+        page(S("Shadow"), S("<div id=h>x</div><script>const r = h.attachShadow({mode: 'open'}); "
+                            "r.append('clean'); setTimeout(function () { r.append('po' + 'ker') }, "
+                            "500)</script>")));
+    servers().allowed.addFile(
+        S("shadow-attached.html"),
+        page(S("Shadow"), S("<div id=h>x</div><script>setTimeout(function () { h.attachShadow("
+                            "{mode: 'open'}).innerHTML = '<b>po</b>ker' }, 500)</script>")));
+    servers().allowed.addFile(
+        S("value-later.html"),
+        page(S("Value"), S("<textarea id=t></textarea><script>window.onload = function () { "
+                           "for (let i = 0; i < 10000; ++i) clearInterval(i); setTimeout("
+                           "function () { t.value = 'a po' + 'ker game' }, 500) }</script>")));
+    servers().other.addFile(
+        S("value-frame.html"),
+        page(S("Field"), S("<input id=i><script>addEventListener('message', function (e) { "
+                           "e.stopImmediatePropagation() }, true); setTimeout(function () { "
+                           "i.value = 'po' + 'ker' }, 500)</script>")));
+    const QString frameValue = servers().other.url(S("/value-frame.html"));
+    servers().allowed.addFile(S("frame-value.html"), framing(frameValue));
     const Case cases[] = {
         {"title", S("/titled.html"), {}},
         {"body in chunks",
@@ -323,6 +348,10 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"text a script adds after load", S("/later.html"), {}},
         {"text fetched after load", S("/fetched.html"), {}},
         {"text added by a page that replaced console, JSON and observers", S("/sly.html"), {}},
+        {"text added to an open shadow root after load", S("/shadow-later.html"), {}},
+        {"a shadow root attached after load", S("/shadow-attached.html"), {}},
+        {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
+        {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +381,39 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         EXPECT_EQ(b.box.last().line1, S("The site you have requested has unsuitable material."));
         EXPECT_EQ(b.page()->title(), S("First"));
     }
+}
+
+TEST_F(BrowserTest, WhatAPageSaysAsItIsLeftDoesNotRefuseTheNextPage) {
+    // A page and its frame that take a blocked word in as they are left.
+    const QString leaving = S("<script>addEventListener('pagehide', function () { "
+                              "document.body.append('po' + 'ker') })</script>");
+    servers().allowed.addFile(S("leaving-frame.html"), page(S("Frame"), S("clean") + leaving));
+    servers().allowed.addFile(
+        S("leaving.html"),
+        page(S("Leaving"), S("clean <iframe src='/leaving-frame.html'></iframe>") + leaving));
+    servers().allowed.addFile(S("next.html"), page(S("Next"), S("fine")));
+    Browser b;
+    b.open();
+    QSignalSpy refused(b.form, &frmWeb::refused);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(b.go(b.url("/leaving.html")));
+        ASSERT_TRUE(b.go(b.url("/next.html")));
+    }
+    QTest::qWait(1500);
+    EXPECT_TRUE(refused.isEmpty()) << refused.at(0).at(0).toString().toStdString();
+    EXPECT_TRUE(b.box.shown().isEmpty());
+    EXPECT_TRUE(b.form->filter().RefusedPages().isEmpty());
+    EXPECT_EQ(b.page()->title(), S("Next"));
+
+    // A load that leaves the page in place (an empty answer) does not silence the page.
+    servers().allowed.addFile(
+        S("stays.html"),
+        page(S("Stays"), S("<script>setTimeout(function () { location.href = '/status/204'; "
+                           "setTimeout(function () { document.body.append('po' + 'ker') }, 200) "
+                           "}, 300)</script>")));
+    b.form->Navigate(b.url("/stays.html"));
+    ASSERT_TRUE(refused.wait(15000));
+    EXPECT_EQ(refused.at(0).at(0).toString(), b.url("/stays.html"));
 }
 
 TEST_F(BrowserTest, ARefusedFirstPageLeavesABlankPage) {
@@ -386,9 +448,36 @@ TEST_F(BrowserTest, BackIsNotFilteredAgainButForwardIs) {
     EXPECT_FALSE(fresh.form->LastCommand);
 }
 
+// The README's pictures: the browser on a local page, and a refusal over it.
+void saveBrowserPictures(Browser& b, const QString& folder) {
+    QTest::qWait(1000);
+    const QPixmap window = b.form->grab();
+    ASSERT_TRUE(window.save(folder + S("/browser.png")));
+    dialogs::frmMsgbox box({}, b.form);
+    box.fill(dialogs::StyleOk, WebText::refusedBefore(), {}, {}, S("3080"));
+    box.show();
+    QTest::qWait(300);
+    QPixmap refusal = window;
+    QPainter painter(&refusal);
+    const QPixmap message = box.grab();
+    painter.drawPixmap((refusal.width() - message.width()) / 2,
+                       (refusal.height() - message.height()) / 2, message);
+    painter.end();
+    ASSERT_TRUE(refusal.save(folder + S("/browser-refusal.png")));
+}
+
 TEST_F(BrowserTest, TheLocationListFiltersTypedText) {
     Browser b;
     b.open();
+    servers().allowed.addFile(
+        S("index.html"),
+        S("<html><head><title>Kids' corner</title></head><body style='background:#fdf5e3;"
+          "font-family:sans-serif'><h1>Welcome to the kids' corner</h1><p>Stories, puzzles and "
+          "drawings for the whole family.</p><ul><li><a href='/stories.html'>Stories</a></li>"
+          "<li><a href='/puzzles.html'>Puzzles</a></li></ul></body></html>")
+            .toUtf8());
+    ASSERT_TRUE(b.go(b.url("/index.html")));
+    EXPECT_EQ(b.page()->title(), S("Kids' corner"));
     auto* edit = b.form->cbSiteList->lineEdit();
     struct Case {
         QString typed;
@@ -415,6 +504,9 @@ TEST_F(BrowserTest, TheLocationListFiltersTypedText) {
         EXPECT_EQ(b.box.last().line1, S(c.message));
         EXPECT_FALSE(b.onBlockedHost());
     }
+    EXPECT_EQ(b.page()->title(), S("Kids' corner"));
+    if (const QByteArray folder = qgetenv("HALVORAN_BROWSER_PICTURES"); !folder.isEmpty())
+        saveBrowserPictures(b, QString::fromLocal8Bit(folder));
 }
 
 TEST_F(BrowserTest, PredefinedOnlyStaysOnItsSites) {
@@ -471,6 +563,18 @@ TEST_F(BrowserTest, MailNewsAndFiles) {
     EXPECT_EQ(b.mails, (QStringList{S("ann@example.org|Hi"), S("bob@example.org|"),
                                     S("cy@example.org|Hello there")}));
     EXPECT_EQ(b.page()->title(), S("Links"));
+    // ... and so do links inside a frame.
+    servers().allowed.addFile(S("mail-frame.html"),
+                              page(S("Inner"), S("<a id=m href='mailto:dee@example.org?subject="
+                                                 "From%20a%20frame'>Dee</a>")));
+    servers().allowed.addFile(S("framed-links.html"),
+                              page(S("Framed"), S("<iframe src='/mail-frame.html'></iframe>")));
+    ASSERT_TRUE(b.go(b.url("/framed-links.html")));
+    b.page()->runJavaScript(
+        S("document.querySelector('iframe').contentDocument.getElementById('m').click()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.mails.size() == 4; }, 5000));
+    EXPECT_EQ(b.mails.last(), S("dee@example.org|From a frame"));
+    EXPECT_EQ(b.page()->title(), S("Framed"));
     b.form->Navigate(S("news:alt.test"));
     ASSERT_TRUE(b.waitForMessage(1));
     EXPECT_EQ(b.box.last().helpContext, S("3084"));
@@ -480,7 +584,7 @@ TEST_F(BrowserTest, MailNewsAndFiles) {
     // A response the engine would save by itself goes to the downloads window as well.
     b.form->Navigate(b.url("/echo?type=application/octet-stream&filename=data.bin&body=x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.downloads.size() == 2; }, 10000));
-    EXPECT_EQ(b.page()->title(), S("Links"));
+    EXPECT_EQ(b.page()->title(), S("Framed"));
 
     Browser no(false, {}, false);
     no.open();

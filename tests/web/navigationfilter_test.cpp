@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace hv;
 using namespace hv::web;
@@ -160,11 +161,18 @@ TEST(NavigationFilter, MailAddressesGoToTheComposeWindow) {
     EXPECT_EQ(d.verdict, Decision::Mail);
     EXPECT_EQ(d.mailTo, S("ann@example.org"));
     EXPECT_TRUE(d.mailSubject.isEmpty());
+    // A mail link clicked inside a frame goes the same way.
+    d = f.go("mailto:cy@example.org?subject=Hi", NavigationKind::Link, false);
+    EXPECT_EQ(d.verdict, Decision::Mail);
+    EXPECT_EQ(d.mailTo, S("cy@example.org"));
+    EXPECT_EQ(d.mailSubject, S("Hi"));
 
     Filter noMail({false, true, false, {}});
-    d = noMail.go("mailto:tom@example.org");
-    EXPECT_EQ(d.verdict, Decision::Refuse);
-    EXPECT_EQ(d.helpContext, S("3000"));
+    for (bool main : {true, false}) {
+        d = noMail.go("mailto:tom@example.org", NavigationKind::Link, main);
+        EXPECT_EQ(d.verdict, Decision::Refuse);
+        EXPECT_EQ(d.helpContext, S("3000"));
+    }
 }
 
 TEST(NavigationFilter, ClassesDownloads) {
@@ -257,22 +265,30 @@ TEST(NavigationFilter, AShownPageIsRefusedWhereverItHoldsAWord) {
 
     // Pages cut from pieces at random, the text their markup without tags and with some
     // pieces dropped (hidden), answer as the whole markup and text do.
-    const char* pieces[] = {"po", "ker", "<b>", "</b>", " ",       "cat", "&amp;", "war",
-                            "ez", "\n",  "<p>", "x",    "<i t=\"", "\">", "ca",    "t "};
+    // Short pieces, and long ones that the markup is compared to the text in many units at a
+    // time, with a tag at every place in a run.
+    const std::vector<const char*> pieceSets[] = {
+        {"po", "ker", "<b>", "</b>", " ", "cat", "&amp;", "war", "ez", "\n", "<p>", "x", "<i t=\"",
+         "\">", "ca", "t "},
+        {"the garden party ", "po", "ker game tonight", "<p class=\"x\">", "</p>", "warez", " cat ",
+         "a long line of words ", "<b>", "cat", "ker", "&amp;", "morning", "\">"},
+    };
     std::mt19937 rng(19);
-    for (int round = 0; round < 2000; ++round) {
-        QString markup, text;
-        const int n = 1 + int(rng() % 14);
-        for (int i = 0; i < n; ++i) {
-            const QString p = S(pieces[rng() % std::size(pieces)]);
-            markup += p;
-            if (!p.startsWith(u'<') && !p.endsWith(u'>') && rng() % 5 != 0)
-                text += p;
+    for (const auto& pieces : pieceSets) {
+        for (int round = 0; round < 2000; ++round) {
+            QString markup, text;
+            const int n = 1 + int(rng() % 24);
+            for (int i = 0; i < n; ++i) {
+                const QString p = S(pieces[rng() % pieces.size()]);
+                markup += p;
+                if (!p.startsWith(u'<') && !p.endsWith(u'>') && rng() % 5 != 0)
+                    text += p;
+            }
+            SCOPED_TRACE(markup.toStdString() + " | " + text.toStdString());
+            Filter f;
+            EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
+                      f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}));
         }
-        SCOPED_TRACE(markup.toStdString() + " | " + text.toStdString());
-        Filter f;
-        EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
-                  f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}));
     }
 }
 

@@ -38,3 +38,59 @@ TEST(PageTextReport, TheScriptCarriesItsKeyAndPieceSize) {
     EXPECT_TRUE(script.contains(QString::number(ReportPiece)));
     EXPECT_FALSE(script.contains(QStringLiteral("%1")));
 }
+
+TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
+    auto line = [](const QString& key, bool top, const char* text) {
+        return key + QStringLiteral(R"({"a":"http://h/","m":%1,"t":"%2"})")
+                         .arg(top ? QStringLiteral("true") : QStringLiteral("false"),
+                              QString::fromLatin1(text));
+    };
+    ReportKeys keys;
+    const QString first = keys.next();
+    auto r = keys.read(line(first, false, "a"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(keys.isLatest(r->load));
+    const quint64 firstLoad = r->load;
+
+    // A second load is asked for: the first page is still heard (the load may never show a
+    // page of its own), but no longer as the latest.
+    const QString second = keys.next();
+    ASSERT_TRUE(keys.read(line(first, true, "b")).has_value());
+    EXPECT_FALSE(keys.isLatest(firstLoad));
+    EXPECT_TRUE(keys.mayBeShown(firstLoad));
+    // A frame under the new key proves nothing about the page's own frame.
+    ASSERT_TRUE(keys.read(line(second, false, "c")).has_value());
+    EXPECT_TRUE(keys.mayBeShown(firstLoad));
+
+    // The second load's own frame reports: the first page is gone.
+    r = keys.read(line(second, true, ""));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(keys.isLatest(r->load));
+    EXPECT_FALSE(keys.mayBeShown(firstLoad));
+    EXPECT_FALSE(keys.read(line(first, false, "d")).has_value());
+    EXPECT_FALSE(keys.read(line(first, true, "e")).has_value());
+    EXPECT_TRUE(looksLikeReport(line(first, false, "d")));
+    EXPECT_FALSE(looksLikeReport(QStringLiteral("hello")));
+
+    // A load that never shows a page leaves the page shown heard, with both keys good.
+    const QString third = keys.next();
+    r = keys.read(line(second, false, "f"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(keys.mayBeShown(r->load));
+    EXPECT_FALSE(keys.isLatest(r->load));
+    EXPECT_TRUE(keys.read(line(third, false, "g")).has_value());
+    EXPECT_FALSE(keys.read(line(newReportKey(), true, "h")).has_value());
+}
+
+TEST(PageTextReport, TheMarkupBesideTheTextIsWhatTheTextDoesNotRepeat) {
+    const QString markup = QStringLiteral(
+        "<p class=\"x\">a long run of words that the text repeats</p>"
+        "<p class=\"x\">a run that difers from the text</p><p class=\"x\">more words</p>");
+    const QString text = QStringLiteral(
+        "a long run of words that the text repeats\na run that differs from the text\nmore words");
+    EXPECT_EQ(markupBesideText(markup, text),
+              QStringLiteral("p class=\"x\">/p>a run that difers from the text>"));
+    EXPECT_EQ(markupBesideText(markup, {}),
+              QStringLiteral("p class=\"x\">a long run of words that the text repeats>/p>a run "
+                             "that difers from the text>more words>"));
+}

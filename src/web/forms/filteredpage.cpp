@@ -65,32 +65,62 @@ bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     // news:, anything it does not show) to the desktop: such an address is never let through,
     // whatever the check said.
     const QString scheme = url.scheme().toLower();
-    for (const char* own : {"http", "https", "data", "blob", "about"})
-        if (scheme == QLatin1String(own))
+    for (const char* own : {"http", "https", "data", "blob", "about"}) {
+        if (scheme == QLatin1String(own)) {
+            // A new document on its way: its frames report under a key of their own, so what
+            // the page it replaces still says is not taken for it.
+            if (isMainFrame)
+                nextLoad();
             return true;
+        }
+    }
     return false;
 }
 
 void FilteredPage::watchText(TextReport report) {
     report_ = std::move(report);
-    reportKey_ = newReportKey();
-    QWebEngineScript script;
-    script.setName(QStringLiteral("halvoran-page-text"));
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(pageTextScript(reportKey_));
-    scripts().insert(script);
+    nextLoad();
+    // The browser's own clock, which no page can stop, has the frames look again.
+    rescan_.setInterval(RescanMilliseconds);
+    connect(&rescan_, &QTimer::timeout, this,
+            [this] { runJavaScript(pageRescanCall(), QWebEngineScript::ApplicationWorld); });
+    rescan_.start();
+}
+
+void FilteredPage::nextLoad() {
+    if (!report_)
+        return;
+    const QString key = keys_.next();
+    QWebEngineScriptCollection& collection = scripts();
+    for (const char* name : {"halvoran-page-start", "halvoran-page-text"})
+        for (const QWebEngineScript& old : collection.find(QString::fromLatin1(name)))
+            collection.remove(old);
+    QWebEngineScript start;
+    start.setName(QStringLiteral("halvoran-page-start"));
+    start.setWorldId(QWebEngineScript::ApplicationWorld);
+    start.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    start.setRunsOnSubFrames(true);
+    start.setSourceCode(pageStartScript(key));
+    collection.insert(start);
+    QWebEngineScript text;
+    text.setName(QStringLiteral("halvoran-page-text"));
+    text.setWorldId(QWebEngineScript::ApplicationWorld);
+    text.setInjectionPoint(QWebEngineScript::DocumentReady);
+    text.setRunsOnSubFrames(true);
+    text.setSourceCode(pageTextScript(key));
+    collection.insert(text);
 }
 
 void FilteredPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                             const QString& message, int lineNumber,
                                             const QString& sourceId) {
-    if (auto r = readPageTextReport(reportKey_, message)) {
-        if (report_)
+    if (auto r = keys_.read(message)) {
+        if (report_ && !r->text.isEmpty())
             report_(*r);
         return;
     }
+    if (looksLikeReport(message))
+        return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 

@@ -3,6 +3,7 @@
 #include "web/navigationfilter.h"
 #include "web/pagetext.h"
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -24,8 +25,12 @@ public:
                  QObject* parent = nullptr);
 
     // Every frame of every page shown here reports its text when its document is ready and
-    // each change after that.
+    // each change after that. Each report tells the page load it came from.
     void watchText(TextReport report);
+    // No load has been asked for since the report's page: it is the one shown or coming.
+    bool isLatestLoad(quint64 load) const { return keys_.isLatest(load); }
+    // No later load has shown a document of its own since the report's page.
+    bool mayBeShown(quint64 load) const { return keys_.mayBeShown(load); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -36,8 +41,11 @@ protected:
 private:
     NavigationCheck check_;
     NewWindow newWindow_;
+    void nextLoad();
+
     TextReport report_;
-    QString reportKey_;
+    ReportKeys keys_;
+    QTimer rescan_;
 };
 
 // Refuses the sub-resources of a page (frames, pictures, scripts, XHR and fetch, WebSocket)

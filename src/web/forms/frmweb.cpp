@@ -418,7 +418,9 @@ bool frmWeb::beforeNavigate(const QUrl& url, int type, bool mainFrame) {
         return true;
     case Decision::Refuse:
         qCInfo(lcWeb) << "refused" << (mainFrame ? "page" : "frame");
-        applyRefusal(d, mainFrame);
+        // A mail link clicked in a frame gets its answer as one in the page does.
+        applyRefusal(d, mainFrame || url.scheme().compare(QLatin1String("mailto"),
+                                                          Qt::CaseInsensitive) == 0);
         return false;
     case Decision::Download:
         QMetaObject::invokeMethod(
@@ -503,6 +505,23 @@ void frmWeb::navigateComplete(bool ok) {
 }
 
 void frmWeb::textReported(const PageTextReport& report) {
+    if (closing_)
+        return;
+    if (!page_->isLatestLoad(report.load)) {
+        // Another page has been asked for and may already have replaced this one, while its
+        // word to say so is still on its way: decided a moment later, when that word has come
+        // or the load has turned out to leave this page in place.
+        if (filter_->textHoldsBlockedWord(report.text))
+            QTimer::singleShot(ReplacedPageGrace, this, [this, report] {
+                if (page_->mayBeShown(report.load))
+                    weighReport(report);
+            });
+        return;
+    }
+    weighReport(report);
+}
+
+void frmWeb::weighReport(const PageTextReport& report) {
     if (closing_)
         return;
     // A frame without an address of its own (written by its page, srcdoc, data:) answers for

@@ -111,6 +111,8 @@ private:
     void navigateComplete(bool ok);
     void checkPageText(const QUrl& url);
     void textReported(const PageTextReport& report);
+    void weighReport(const PageTextReport& report);
+    static constexpr int ReplacedPageGrace = 300; // ms
     // Refuses a page (or the frame) at address; leave: go back from the page shown, or blank.
     void refusePage(const QString& address, bool leave);
     void typedAddress();
