@@ -244,6 +244,22 @@ void BM_GroupList_FetchOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
+// The filter and the name picking alone, on the list already received: what the plain client
+// does not do at all.
+void BM_GroupList_FilterOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QList<QByteArray> lines = replies().list.split('\n');
+    qint64 kept = 0;
+    for (auto _ : state) {
+        GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        for (const QByteArray& l : lines)
+            names.addLine(l.endsWith('\r') ? QByteArrayView(l).chopped(1) : QByteArrayView(l));
+        kept = names.takeNames().size();
+    }
+    state.counters["kept"] = double(kept);
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
 void BM_Overview_PlainSocket(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
@@ -280,6 +296,27 @@ void BM_Overview_Rows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 
+// Grid rows made from overview entries already received (decoding and masking).
+void BM_Overview_RowsOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    NoLog ports;
+    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
+    QList<Overview> entries;
+    for (const QByteArray& line : replies().over) {
+        const QList<QByteArray> p = line.split('\t');
+        entries << Overview{p[0].toLongLong(), p[1], p[2], p[3], p[4], p[5], p[7]};
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const Overview& o : entries)
+            if (rowOf(o, QStringLiteral("bench.group"), filter, ports))
+                ++rows;
+    }
+    state.counters["rows"] = double(rows);
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
 // Each a few times; the goals take the fastest repetition of each.
 constexpr int Repetitions = 3;
 BENCHMARK(BM_GroupList_PlainSocket)
@@ -298,11 +335,19 @@ BENCHMARK(BM_GroupList_FetchOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_FilterOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_PlainSocket)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_RowsOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "store/layout.h"
 #include "store/storage.h"
 
+#include <QStringDecoder>
+
 namespace hv::news {
 
 namespace {
@@ -27,32 +29,53 @@ const QString NewsStorage = QStringLiteral("News");
 
 } // namespace
 
-void GroupListFilter::addLine(const QByteArray& line) {
+void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
-    if (!filter_.on()) {
-        const QString text = decodeText(line);
-        if (!skipped(text) && !text.isEmpty())
-            names_ << nameOf(text).toString();
-        return;
-    }
-    pending_ += decodeText(line);
-    pending_ += QLatin1Char('\n');
+    pending_.append(line);
+    pending_.append('\n');
     if (++pendingLines_ >= BlockLines)
         flush();
 }
 
+namespace {
+
+// A block of LF-ended lines as text in out (its buffer reused), decoded as each line alone
+// would be: a line that is not UTF-8 falls back to Latin-1 without taking its neighbours along.
+void decodeBlock(const QByteArray& block, QString& out) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    out.resize(utf8.requiredSpace(block.size()));
+    const QChar* written = utf8.appendToBuffer(out.data(), block);
+    out.resize(written - out.constData());
+    if (!utf8.hasError())
+        return;
+    out.resize(0);
+    for (qsizetype from = 0; from < block.size();) {
+        const qsizetype end = block.indexOf('\n', from);
+        out += decodeText(block.mid(from, end - from));
+        out += QLatin1Char('\n');
+        from = end + 1;
+    }
+}
+
+} // namespace
+
 void GroupListFilter::flush() {
     if (pending_.isEmpty())
         return;
-    filter_.engine->FilterGroupList(pending_);
+    QString& text = text_;
+    decodeBlock(pending_, text);
+
+    pending_.resize(0);
+    pendingLines_ = 0;
+    const bool filtered = filter_.on();
+    if (filtered)
+        filter_.engine->FilterGroupList(text);
     const QChar at = QLatin1Char('@');
-    for (QStringView line : QStringView(pending_).split(QLatin1Char('\n'))) {
-        if (line.isEmpty() || skipped(line) || line.contains(at))
+    for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
+        if (line.isEmpty() || skipped(line) || (filtered && line.contains(at)))
             continue;
         names_ << nameOf(line).toString();
     }
-    pending_.clear();
-    pendingLines_ = 0;
 }
 
 QStringList GroupListFilter::takeNames() {

@@ -37,7 +37,8 @@ class GroupListFilter {
 public:
     explicit GroupListFilter(NewsFilter filter) : filter_(filter) {}
 
-    void addLine(const QByteArray& line);
+    // A line without its line end.
+    void addLine(QByteArrayView line);
     // Filters what is pending and hands over every name found so far.
     QStringList takeNames();
     qint64 linesSeen() const { return seen_; }
@@ -45,7 +46,8 @@ public:
 private:
     void flush();
     NewsFilter filter_;
-    QString pending_;
+    QByteArray pending_; // the raw lines of the block, each ended by LF
+    QString text_;       // the block decoded (kept, so its buffer is reused)
     int pendingLines_ = 0;
     qint64 seen_ = 0;
     QStringList names_;
