@@ -31,6 +31,7 @@
 
 using namespace hv::news;
 using namespace hv::filter;
+using hv::Result;
 
 namespace {
 
@@ -192,24 +193,35 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
     (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
     qint64 kept = 0;
-    double fetchMs = 0, storeMs = 0;
+    double commitMs = 0;
     for (auto _ : state) {
+        // As the list window does it: each block filtered and stored while the next arrives,
+        // then one commit.
         QElapsedTimer t;
         t.start();
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
+        if (!writer) {
+            state.SkipWithError("not opened");
+            break;
+        }
         GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        kept = 0;
+        names.sendTo([&](const QStringList& block) {
+            kept += block.size();
+            return writer->add(block);
+        });
         (void)fetchGroupList(client, std::nullopt, names, {});
         client.quit();
-        const QStringList got = names.takeNames();
-        kept = got.size();
-        fetchMs += double(t.restart());
-        (void)storeFilteredList(userFile, got, false, QDateTime::currentDateTime(), 0);
-        storeMs += double(t.elapsed());
+        (void)names.takeNames();
+        const qint64 received = t.elapsed();
+        if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
+            state.SkipWithError("not stored");
+        commitMs += double(t.elapsed() - received);
     }
     state.counters["kept"] = double(kept);
-    state.counters["fetch_filter_ms"] = fetchMs / double(state.iterations());
-    state.counters["store_ms"] = storeMs / double(state.iterations());
+    state.counters["commit_ms"] = commitMs / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 

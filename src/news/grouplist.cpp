@@ -71,11 +71,15 @@ void GroupListFilter::flush() {
     if (filtered)
         filter_.engine->FilterGroupList(text);
     const QChar at = QLatin1Char('@');
+    QStringList block;
+    QStringList& names = sink_ ? block : names_;
     for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
         if (line.isEmpty() || skipped(line) || (filtered && line.contains(at)))
             continue;
-        names_ << nameOf(line).toString();
+        names << nameOf(line).toString();
     }
+    if (sink_ && status_ && !block.isEmpty())
+        status_ = sink_(block);
 }
 
 QStringList GroupListFilter::takeNames() {
@@ -203,32 +207,49 @@ Result<bool> hasFilteredList(const QString& userFile) {
     return !first->isEmpty();
 }
 
-Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
-                         const QDateTime& now, qint64 number) {
-    store::Storage root;
+Result<FilteredListWriter> FilteredListWriter::open(const QString& userFile, bool append) {
+    FilteredListWriter w;
     auto news = openNews(userFile, store::Mode::TransactedReadWrite,
-                         store::Mode::ReadWriteExclusive, &root);
+                         store::Mode::ReadWriteExclusive, &w.root_);
     if (!news)
         return news.error();
+    w.news_ = *news;
     const QString list = QStringLiteral("FilteredList");
-    Result<store::Stream> stream = append && news->exists(list)
-                                       ? news->openStream(list, store::Mode::ReadWriteExclusive)
-                                       : news->createStream(list, store::Mode::CreateWrite);
+    Result<store::Stream> stream = append && w.news_.exists(list)
+                                       ? w.news_.openStream(list, store::Mode::ReadWriteExclusive)
+                                       : w.news_.createStream(list, store::Mode::CreateWrite);
     if (!stream)
         return stream.error();
+    w.list_ = *stream;
     if (append)
-        if (Status s = stream->seekToEnd(); !s)
-            return s;
-    if (Status s = stream->putStrings(names); !s)
-        return s;
-    stream->release();
+        if (Status s = w.list_.seekToEnd(); !s)
+            return s.error();
+    return w;
+}
+
+Status FilteredListWriter::add(const QStringList& names) {
+    return list_.putStrings(names);
+}
+
+Status FilteredListWriter::finish(const QDateTime& now, qint64 number) {
+    list_.release();
     const QStringList info{now.toString(QStringLiteral("yyyyMMdd")),
                            now.toString(QStringLiteral("HHmmss")), QString::number(number)};
     if (Status s =
-            store::writeLines(*news, QStringLiteral("NewsInfo"), info, store::Mode::CreateWrite);
+            store::writeLines(news_, QStringLiteral("NewsInfo"), info, store::Mode::CreateWrite);
         !s)
         return s;
-    return root.commit();
+    return root_.commit();
+}
+
+Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
+                         const QDateTime& now, qint64 number) {
+    Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
+    if (!writer)
+        return writer.error();
+    if (Status s = writer->add(names); !s)
+        return s;
+    return writer->finish(now, number);
 }
 
 std::optional<QDateTime> lastFetch(const QString& userFile) {
