@@ -297,9 +297,13 @@ void BM_Overview_Rows(benchmark::State& state) {
         (void)fetchHeaders(
             client, QStringLiteral("bench.group"), {Articles, 1},
             [&](const QList<Overview>& block, qint64) {
+                QList<ArticleRow> made;
+                made.reserve(block.size());
                 for (const Overview& o : block)
-                    if (rowOf(o, QStringLiteral("bench.group"), filter, ports))
-                        ++rows;
+                    if (std::optional<ArticleRow> row = decodedRow(o))
+                        made << std::move(*row);
+                filterRows(made, QStringLiteral("bench.group"), filter, ports);
+                rows += made.size();
             },
             Articles);
         client.quit();
@@ -308,11 +312,12 @@ void BM_Overview_Rows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 
-// Grid rows made from overview entries already received (decoding and masking).
+// Grid rows made from overview entries already received: decoding alone (0), and decoding
+// with the subjects masked (1).
 void BM_Overview_RowsOnly(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;
-    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
+    const NewsFilter filter = state.range(0) ? NewsFilter::of(&f.engine, f.tables) : NewsFilter{};
     QList<Overview> entries;
     for (const QByteArray& line : replies().over) {
         const QList<QByteArray> p = line.split('\t');
@@ -321,9 +326,16 @@ void BM_Overview_RowsOnly(benchmark::State& state) {
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (const Overview& o : entries)
-            if (rowOf(o, QStringLiteral("bench.group"), filter, ports))
-                ++rows;
+        // In blocks, as the window gets them.
+        for (qsizetype at = 0; at < entries.size(); at += 200) {
+            QList<ArticleRow> block;
+            block.reserve(200);
+            for (qsizetype i = at; i < std::min(at + 200, entries.size()); ++i)
+                if (std::optional<ArticleRow> row = decodedRow(entries[i]))
+                    block << std::move(*row);
+            filterRows(block, QStringLiteral("bench.group"), filter, ports);
+            rows += block.size();
+        }
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * Articles);
@@ -357,6 +369,8 @@ BENCHMARK(BM_Overview_PlainSocket)
     ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_RowsOnly)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);

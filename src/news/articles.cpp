@@ -78,6 +78,13 @@ bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter&
     return false;
 }
 
+void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
+                NewsPorts& ports) {
+    // (Each subject is masked alone: the masking rules depend on where a word stands in the
+    // text, so subjects joined into one text would not give the same answers.)
+    rows.removeIf([&](const ArticleRow& row) { return !passesFilter(row, group, filter, ports); });
+}
+
 std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
                                 const NewsFilter& filter, NewsPorts& ports) {
     std::optional<ArticleRow> row = decodedRow(header);

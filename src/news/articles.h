@@ -75,6 +75,9 @@ std::optional<ArticleRow> decodedRow(const Overview& header);
 // false, with the travel-log line, when the row's subject holds a blocked word.
 bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
                   NewsPorts& ports);
+// passesFilter on each row of a block: the blocked ones removed, a travel-log line for each.
+void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
+                NewsPorts& ports);
 
 // Collects an ARTICLE reply: header fields decoded, the body decoded in the article's charset
 // line by line, so the raw bytes are never held beside the text.

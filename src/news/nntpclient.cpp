@@ -14,7 +14,7 @@ namespace {
 
 constexpr int Slice = 50; // ms between looks at the cancel flag
 
-bool isDigits(const QByteArray& s) {
+bool isDigits(QByteArrayView s) {
     if (s.isEmpty())
         return false;
     for (char c : s)
@@ -411,7 +411,7 @@ Status NntpClient::readOverview(const std::function<void(const Overview&)>& sink
             f[i] = line.sliced(at, end - at);
             at = end + 1;
         }
-        if (!isDigits(f[0].toByteArray()))
+        if (!isDigits(f[0]))
             return;
         Overview o;
         o.number = f[0].toLongLong();

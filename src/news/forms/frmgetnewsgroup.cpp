@@ -138,9 +138,7 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
 
 void frmGetNewsGroup::block(QList<ArticleRow> rows, qint64 headers, qint64 low) {
     const NewsFilter filter = context_.filter();
-    rows.removeIf([&](const ArticleRow& row) {
-        return !passesFilter(row, mark_.group, filter, context_.ports);
-    });
+    filterRows(rows, mark_.group, filter, context_.ports);
     mark_.lowestFetched = low;
     mark_.received += headers;
     mark_.all = low <= info_.first;
