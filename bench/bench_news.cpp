@@ -3,6 +3,9 @@
 // filtered with the 10,365-word table and stored; and the overview of 10,000 articles turned
 // into grid rows. Goal: within 1.5 times the plain client (and the list under 1 s in all).
 // Storing the list alone is measured too: it should be a small part of that second.
+// The parts the plain client does not do are measured alone as well, to show where the rest of
+// the time goes: the fetch without filter or store, the filter on a list already received, and
+// the grid rows made from entries already received, decoded only and decoded and masked.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
