@@ -3,6 +3,9 @@
 // filtered with the 10,365-word table and stored; and the overview of 10,000 articles turned
 // into grid rows. Goal: within 1.5 times the plain client (and the list under 1 s in all).
 // Storing the list alone is measured too: it should be a small part of that second.
+// The parts the plain client does not do are measured alone as well, to show where the rest of
+// the time goes: the fetch without filter or store, the filter on a list already received, and
+// the grid rows made from entries already received, decoded only and decoded and masked.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
@@ -31,6 +34,7 @@
 
 using namespace hv::news;
 using namespace hv::filter;
+using hv::Result;
 
 namespace {
 
@@ -192,24 +196,35 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
     (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
     qint64 kept = 0;
-    double fetchMs = 0, storeMs = 0;
+    double commitMs = 0;
     for (auto _ : state) {
+        // As the list window does it: each block filtered and stored while the next arrives,
+        // then one commit.
         QElapsedTimer t;
         t.start();
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
+        if (!writer) {
+            state.SkipWithError("not opened");
+            break;
+        }
         GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        kept = 0;
+        names.sendTo([&](const QStringList& block) {
+            kept += block.size();
+            return writer->add(block);
+        });
         (void)fetchGroupList(client, std::nullopt, names, {});
         client.quit();
-        const QStringList got = names.takeNames();
-        kept = got.size();
-        fetchMs += double(t.restart());
-        (void)storeFilteredList(userFile, got, false, QDateTime::currentDateTime(), 0);
-        storeMs += double(t.elapsed());
+        (void)names.takeNames();
+        const qint64 received = t.elapsed();
+        if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
+            state.SkipWithError("not stored");
+        commitMs += double(t.elapsed() - received);
     }
     state.counters["kept"] = double(kept);
-    state.counters["fetch_filter_ms"] = fetchMs / double(state.iterations());
-    state.counters["store_ms"] = storeMs / double(state.iterations());
+    state.counters["commit_ms"] = commitMs / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
@@ -244,6 +259,22 @@ void BM_GroupList_FetchOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
+// The filter and the name picking alone, on the list already received: what the plain client
+// does not do at all.
+void BM_GroupList_FilterOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QList<QByteArray> lines = replies().list.split('\n');
+    qint64 kept = 0;
+    for (auto _ : state) {
+        GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        for (const QByteArray& l : lines)
+            names.addLine(l.endsWith('\r') ? QByteArrayView(l).chopped(1) : QByteArrayView(l));
+        kept = names.takeNames().size();
+    }
+    state.counters["kept"] = double(kept);
+    state.SetItemsProcessed(state.iterations() * Groups);
+}
+
 void BM_Overview_PlainSocket(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
@@ -269,12 +300,45 @@ void BM_Overview_Rows(benchmark::State& state) {
         (void)fetchHeaders(
             client, QStringLiteral("bench.group"), {Articles, 1},
             [&](const QList<Overview>& block, qint64) {
+                QList<ArticleRow> made;
+                made.reserve(block.size());
                 for (const Overview& o : block)
-                    if (rowOf(o, QStringLiteral("bench.group"), filter, ports))
-                        ++rows;
+                    if (std::optional<ArticleRow> row = decodedRow(o))
+                        made << std::move(*row);
+                filterRows(made, QStringLiteral("bench.group"), filter, ports);
+                rows += made.size();
             },
             Articles);
         client.quit();
+    }
+    state.counters["rows"] = double(rows);
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
+// Grid rows made from overview entries already received: decoding alone (0), and decoding
+// with the subjects masked (1).
+void BM_Overview_RowsOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    NoLog ports;
+    const NewsFilter filter = state.range(0) ? NewsFilter::of(&f.engine, f.tables) : NewsFilter{};
+    QList<Overview> entries;
+    for (const QByteArray& line : replies().over) {
+        const QList<QByteArray> p = line.split('\t');
+        entries << Overview{p[0].toLongLong(), p[1], p[2], p[3], p[4], p[5], p[7]};
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        // In blocks, as the window gets them.
+        for (qsizetype at = 0; at < entries.size(); at += 200) {
+            QList<ArticleRow> block;
+            block.reserve(200);
+            for (qsizetype i = at; i < std::min(at + 200, entries.size()); ++i)
+                if (std::optional<ArticleRow> row = decodedRow(entries[i]))
+                    block << std::move(*row);
+            filterRows(block, QStringLiteral("bench.group"), filter, ports);
+            rows += block.size();
+        }
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * Articles);
@@ -298,11 +362,21 @@ BENCHMARK(BM_GroupList_FetchOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_FilterOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_PlainSocket)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_RowsOnly)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 
 } // namespace
 

@@ -54,24 +54,42 @@ QString unsuitableContentLine(const QString& group, const QDateTime& when) {
            store::TravelLine::dateTime(when);
 }
 
-std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
-                                const NewsFilter& filter, NewsPorts& ports) {
+std::optional<ArticleRow> decodedRow(const Overview& header) {
     ArticleRow row;
     row.number = header.number;
     row.from = decodeHeader(header.from).trimmed();
-    row.subject = decodeHeader(header.subject).trimmed();
     if (row.from.isEmpty() || row.number <= 0)
         return std::nullopt;
-    if (filter.engine && filter.hasWords) {
-        QString masked = row.subject;
-        filter.engine->MaskBlockedWords(masked);
-        if (masked != row.subject) {
-            ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));
-            return std::nullopt;
-        }
-    }
+    row.subject = decodeHeader(header.subject).trimmed();
     row.lines = QString::fromLatin1(header.lines).trimmed();
     row.date = decodeHeader(header.date).trimmed();
+    return row;
+}
+
+bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
+                  NewsPorts& ports) {
+    if (!filter.engine || !filter.hasWords)
+        return true;
+    QString masked = row.subject;
+    filter.engine->MaskBlockedWords(masked);
+    if (masked == row.subject)
+        return true;
+    ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));
+    return false;
+}
+
+void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
+                NewsPorts& ports) {
+    // (Each subject is masked alone: the masking rules depend on where a word stands in the
+    // text, so subjects joined into one text would not give the same answers.)
+    rows.removeIf([&](const ArticleRow& row) { return !passesFilter(row, group, filter, ports); });
+}
+
+std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
+                                const NewsFilter& filter, NewsPorts& ports) {
+    std::optional<ArticleRow> row = decodedRow(header);
+    if (row && !passesFilter(*row, group, filter, ports))
+        return std::nullopt;
     return row;
 }
 

@@ -68,6 +68,16 @@ public:
 // writes its travel-log line.
 std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
                                 const NewsFilter& filter, NewsPorts& ports);
+// The two halves of rowOf, so the decoding can run on the thread that receives the headers
+// and the filter where the session's engine lives:
+// the header decoded, or none when it is skipped;
+std::optional<ArticleRow> decodedRow(const Overview& header);
+// false, with the travel-log line, when the row's subject holds a blocked word.
+bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
+                  NewsPorts& ports);
+// passesFilter on each row of a block: the blocked ones removed, a travel-log line for each.
+void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
+                NewsPorts& ports);
 
 // Collects an ARTICLE reply: header fields decoded, the body decoded in the article's charset
 // line by line, so the raw bytes are never held beside the text.

@@ -4,16 +4,36 @@
 
 namespace hv::news {
 
+namespace {
+
+bool isAscii(QByteArrayView bytes) {
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isUtf8Name(QByteArrayView charset) {
+    return charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 ||
+           charset.compare("us-ascii", Qt::CaseInsensitive) == 0 ||
+           charset.compare("utf8", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QString decodeText(const QByteArray& bytes, const QByteArray& charset) {
-    const QByteArray cs = charset.isEmpty() ? QByteArray("utf-8") : charset.toLower();
-    if (cs == "us-ascii" || cs == "utf-8" || cs == "utf8") {
+    const bool utf8Name = isUtf8Name(charset);
+    // Most header text is plain ASCII, which reads the same in UTF-8 as in Latin-1.
+    if (utf8Name && isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    if (utf8Name) {
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString text = utf8(bytes);
         if (!utf8.hasError())
             return text;
         return QString::fromLatin1(bytes);
     }
-    QStringDecoder decoder(cs.constData());
+    QStringDecoder decoder(charset.toLower().constData());
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     QString text = decoder(bytes);
@@ -48,6 +68,8 @@ QByteArray qDecode(const QByteArray& in) {
 } // namespace
 
 QString decodeHeader(const QByteArray& value) {
+    if (!value.contains("=?"))
+        return decodeText(value);
     QString out;
     qsizetype pos = 0;
     qsizetype lastWordEnd = -1;

@@ -4,6 +4,8 @@
 #include "store/layout.h"
 #include "store/storage.h"
 
+#include <QStringDecoder>
+
 namespace hv::news {
 
 namespace {
@@ -27,32 +29,57 @@ const QString NewsStorage = QStringLiteral("News");
 
 } // namespace
 
-void GroupListFilter::addLine(const QByteArray& line) {
+void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
-    if (!filter_.on()) {
-        const QString text = decodeText(line);
-        if (!skipped(text) && !text.isEmpty())
-            names_ << nameOf(text).toString();
-        return;
-    }
-    pending_ += decodeText(line);
-    pending_ += QLatin1Char('\n');
+    pending_.append(line);
+    pending_.append('\n');
     if (++pendingLines_ >= BlockLines)
         flush();
 }
 
+namespace {
+
+// A block of LF-ended lines as text in out (its buffer reused), decoded as each line alone
+// would be: a line that is not UTF-8 falls back to Latin-1 without taking its neighbours along.
+void decodeBlock(const QByteArray& block, QString& out) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    out.resize(utf8.requiredSpace(block.size()));
+    const QChar* written = utf8.appendToBuffer(out.data(), block);
+    out.resize(written - out.constData());
+    if (!utf8.hasError())
+        return;
+    out.resize(0);
+    for (qsizetype from = 0; from < block.size();) {
+        const qsizetype end = block.indexOf('\n', from);
+        out += decodeText(block.mid(from, end - from));
+        out += QLatin1Char('\n');
+        from = end + 1;
+    }
+}
+
+} // namespace
+
 void GroupListFilter::flush() {
     if (pending_.isEmpty())
         return;
-    filter_.engine->FilterGroupList(pending_);
-    const QChar at = QLatin1Char('@');
-    for (QStringView line : QStringView(pending_).split(QLatin1Char('\n'))) {
-        if (line.isEmpty() || skipped(line) || line.contains(at))
-            continue;
-        names_ << nameOf(line).toString();
-    }
-    pending_.clear();
+    QString& text = text_;
+    decodeBlock(pending_, text);
+
+    pending_.resize(0);
     pendingLines_ = 0;
+    const bool filtered = filter_.on();
+    if (filtered)
+        filter_.engine->FilterGroupList(text);
+    const QChar at = QLatin1Char('@');
+    QStringList block;
+    QStringList& names = sink_ ? block : names_;
+    for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
+        if (line.isEmpty() || skipped(line) || (filtered && line.contains(at)))
+            continue;
+        names << nameOf(line).toString();
+    }
+    if (sink_ && status_ && !block.isEmpty())
+        status_ = sink_(block);
 }
 
 QStringList GroupListFilter::takeNames() {
@@ -180,32 +207,49 @@ Result<bool> hasFilteredList(const QString& userFile) {
     return !first->isEmpty();
 }
 
-Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
-                         const QDateTime& now, qint64 number) {
-    store::Storage root;
+Result<FilteredListWriter> FilteredListWriter::open(const QString& userFile, bool append) {
+    FilteredListWriter w;
     auto news = openNews(userFile, store::Mode::TransactedReadWrite,
-                         store::Mode::ReadWriteExclusive, &root);
+                         store::Mode::ReadWriteExclusive, &w.root_);
     if (!news)
         return news.error();
+    w.news_ = *news;
     const QString list = QStringLiteral("FilteredList");
-    Result<store::Stream> stream = append && news->exists(list)
-                                       ? news->openStream(list, store::Mode::ReadWriteExclusive)
-                                       : news->createStream(list, store::Mode::CreateWrite);
+    Result<store::Stream> stream = append && w.news_.exists(list)
+                                       ? w.news_.openStream(list, store::Mode::ReadWriteExclusive)
+                                       : w.news_.createStream(list, store::Mode::CreateWrite);
     if (!stream)
         return stream.error();
+    w.list_ = *stream;
     if (append)
-        if (Status s = stream->seekToEnd(); !s)
-            return s;
-    if (Status s = stream->putStrings(names); !s)
-        return s;
-    stream->release();
+        if (Status s = w.list_.seekToEnd(); !s)
+            return s.error();
+    return w;
+}
+
+Status FilteredListWriter::add(const QStringList& names) {
+    return list_.putStrings(names);
+}
+
+Status FilteredListWriter::finish(const QDateTime& now, qint64 number) {
+    list_.release();
     const QStringList info{now.toString(QStringLiteral("yyyyMMdd")),
                            now.toString(QStringLiteral("HHmmss")), QString::number(number)};
     if (Status s =
-            store::writeLines(*news, QStringLiteral("NewsInfo"), info, store::Mode::CreateWrite);
+            store::writeLines(news_, QStringLiteral("NewsInfo"), info, store::Mode::CreateWrite);
         !s)
         return s;
-    return root.commit();
+    return root_.commit();
+}
+
+Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
+                         const QDateTime& now, qint64 number) {
+    Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
+    if (!writer)
+        return writer.error();
+    if (Status s = writer->add(names); !s)
+        return s;
+    return writer->finish(now, number);
 }
 
 std::optional<QDateTime> lastFetch(const QString& userFile) {

@@ -6,12 +6,14 @@
 #include "core/error.h"
 #include "filter/matcher.h"
 #include "filter/sessionfilter.h"
+#include "store/storage.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace hv::news {
@@ -37,15 +39,23 @@ class GroupListFilter {
 public:
     explicit GroupListFilter(NewsFilter filter) : filter_(filter) {}
 
-    void addLine(const QByteArray& line);
+    // A line without its line end.
+    void addLine(QByteArrayView line);
     // Filters what is pending and hands over every name found so far.
     QStringList takeNames();
     qint64 linesSeen() const { return seen_; }
+    // From now on the names of each block go to sink as the block is filtered instead of being
+    // kept; status() holds its first failure (later blocks are then dropped).
+    void sendTo(std::function<Status(const QStringList& names)> sink) { sink_ = std::move(sink); }
+    const Status& status() const { return status_; }
 
 private:
     void flush();
     NewsFilter filter_;
-    QString pending_;
+    std::function<Status(const QStringList&)> sink_;
+    Status status_;
+    QByteArray pending_; // the raw lines of the block, each ended by LF
+    QString text_;       // the block decoded (kept, so its buffer is reused)
     int pendingLines_ = 0;
     qint64 seen_ = 0;
     QStringList names_;
@@ -73,6 +83,22 @@ Status writeSubscribed(const QString& userFile, const QStringList& groups);
 Result<QStringList> readFilteredList(const QString& userFile);
 // True when FilteredList has a first line that is not empty.
 Result<bool> hasFilteredList(const QString& userFile);
+// Writes FilteredList a block at a time while a list is still arriving, all in one
+// transaction: nothing shows until finish() has written NewsInfo and committed, and a writer
+// dropped before that leaves the stored list as it was.
+class FilteredListWriter {
+public:
+    // append: add to the stored list instead of replacing it.
+    static Result<FilteredListWriter> open(const QString& userFile, bool append);
+    Status add(const QStringList& names);
+    // NewsInfo (date, time, number), then the commit.
+    Status finish(const QDateTime& now, qint64 number);
+
+private:
+    store::Storage root_;
+    store::Storage news_;
+    store::Stream list_;
+};
 // Replaces (or appends to) FilteredList, writes NewsInfo (date, time, number) and commits once.
 Status storeFilteredList(const QString& userFile, const QStringList& names, bool append,
                          const QDateTime& now, qint64 number);

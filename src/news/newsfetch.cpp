@@ -7,12 +7,12 @@ namespace hv::news {
 Status fetchGroupList(NntpClient& client, const std::optional<QDateTime>& since,
                       GroupListFilter& filter, const std::function<void(qint64)>& progress) {
     qint64 lines = 0;
-    auto sink = [&](const QByteArray& line) {
+    auto sink = [&](QByteArrayView line) {
         filter.addLine(line);
         if (progress && (++lines % 2048) == 0)
             progress(client.bytesReceived());
     };
-    Status s = since ? client.newGroups(*since, sink) : client.listActive(sink);
+    Status s = since ? client.newGroupsViews(*since, sink) : client.listActiveViews(sink);
     if (s && progress)
         progress(client.bytesReceived());
     return s;
@@ -25,16 +25,18 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     Result<GroupInfo> info = client.group(group);
     if (!info)
         return info.error();
-    for (qint64 high = range.high; high >= range.low; high -= blockSize) {
-        const qint64 low = std::max(range.low, high - blockSize + 1);
-        QList<Overview> block;
-        if (Status s = client.overview(low, high, [&](const Overview& o) { block << o; }); !s)
-            return s;
-        std::sort(block.begin(), block.end(),
-                  [](const Overview& a, const Overview& b) { return a.number > b.number; });
-        sink(block, low);
-    }
-    return {};
+    QList<ArticleRange> ranges;
+    for (qint64 high = range.high; high >= range.low; high -= blockSize)
+        ranges.append({std::max(range.low, high - blockSize + 1), high});
+    QList<Overview> block;
+    return client.overview(
+        ranges, [&block](qsizetype, const Overview& o) { block << o; },
+        [&](qsizetype at) {
+            std::sort(block.begin(), block.end(),
+                      [](const Overview& a, const Overview& b) { return a.number > b.number; });
+            sink(block, ranges[at].first);
+            block.clear();
+        });
 }
 
 Status fetchArticle(NntpClient& client, const QString& group, qint64 number, ArticleText& text) {

@@ -6,13 +6,15 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <cstring>
+
 namespace hv::news {
 
 namespace {
 
 constexpr int Slice = 50; // ms between looks at the cancel flag
 
-bool isDigits(const QByteArray& s) {
+bool isDigits(QByteArrayView s) {
     if (s.isEmpty())
         return false;
     for (char c : s)
@@ -107,31 +109,54 @@ Status NntpClient::waitFor(const std::function<bool()>& done) {
     return {};
 }
 
+Result<QByteArrayView> NntpClient::readLineView() {
+    const auto tooLong = [this] {
+        socket_->abort();
+        return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
+                                                   "bytes; the connection was closed.")
+                                        .arg(settings_.maxLineLength)};
+    };
+    for (;;) {
+        if (const qsizetype end = in_.indexOf('\n', inPos_); end >= 0) {
+            QByteArrayView line(in_.constData() + inPos_, end + 1 - inPos_);
+            inPos_ = end + 1;
+            received_ += line.size();
+            if (line.size() > settings_.maxLineLength + 2)
+                return tooLong();
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+            return line;
+        }
+        // Only part of a line is left: keep it, and take more from the socket.
+        // (Moved to the front by hand: the buffer keeps its size, so reading a long reply
+        // allocates nothing.)
+        const qsizetype rest = in_.size() - inPos_;
+        if (inPos_ > 0 && rest > 0)
+            std::memmove(in_.data(), in_.constData() + inPos_, size_t(rest));
+        in_.resize(rest);
+        inPos_ = 0;
+        if (in_.size() > settings_.maxLineLength + 1)
+            return tooLong();
+        // Most of a long reply is already buffered: no wait, no timer.
+        if (socket_->bytesAvailable() == 0 || isCancelled()) {
+            Status s = waitFor([this] { return socket_->bytesAvailable() > 0; });
+            if (!s)
+                return s.error();
+        }
+        // In slices, so the reply is never held whole here as well as in the socket.
+        constexpr qint64 Take = 256 * 1024;
+        const qsizetype had = in_.size();
+        const qint64 n = std::min(socket_->bytesAvailable(), Take);
+        in_.resize(had + n);
+        const qint64 got = socket_->read(in_.data() + had, n);
+        in_.resize(had + std::max<qint64>(0, got));
+    }
+}
+
 Result<QByteArray> NntpClient::readLine() {
-    // Most lines of a long reply are already buffered: no wait, no timer.
-    if (!socket_->canReadLine() || isCancelled()) {
-        Status s = waitFor([this] {
-            return socket_->canReadLine() || socket_->bytesAvailable() > settings_.maxLineLength;
-        });
-        if (!s)
-            return s.error();
-    }
-    if (!socket_->canReadLine()) {
-        socket_->abort();
-        return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
-                                                   "bytes; the connection was closed.")
-                                        .arg(settings_.maxLineLength)};
-    }
-    QByteArray line = socket_->readLine();
-    received_ += line.size();
-    if (line.size() > settings_.maxLineLength + 2) {
-        socket_->abort();
-        return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
-                                                   "bytes; the connection was closed.")
-                                        .arg(settings_.maxLineLength)};
-    }
-    line.chop(line.endsWith("\r\n") ? 2 : 1);
-    return line;
+    Result<QByteArrayView> line = readLineView();
+    if (!line)
+        return line.error();
+    return line->toByteArray();
 }
 
 Result<NntpClient::Reply> NntpClient::readReply() {
@@ -153,25 +178,32 @@ Result<NntpClient::Reply> NntpClient::send(const QByteArray& line) {
     const bool secret = line.startsWith("AUTHINFO PASS");
     qCDebug(lcNews) << "send" << (secret ? QByteArray("AUTHINFO PASS ****") : line);
     socket_->write(line + "\r\n");
+    socket_->flush();
     return readReply();
 }
 
-Status NntpClient::readMultiLine(const LineSink& sink) {
+Status NntpClient::readMultiLine(const LineViewSink& sink) {
     for (;;) {
-        Result<QByteArray> line = readLine();
+        Result<QByteArrayView> line = readLineView();
         if (!line)
             return line.error();
-        QByteArray& l = *line;
+        QByteArrayView l = *line;
         if (l.startsWith('.')) {
             if (l.size() == 1)
                 return {};
-            l.remove(0, 1);
+            l = l.sliced(1);
         }
         sink(l);
     }
 }
 
+Status NntpClient::readMultiLine(const LineSink& sink) {
+    return readMultiLine(LineViewSink([&sink](QByteArrayView l) { sink(l.toByteArray()); }));
+}
+
 Status NntpClient::open() {
+    in_.clear();
+    inPos_ = 0;
     socket_ = std::make_unique<QSslSocket>();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     if (!settings_.extraCaCertificates.isEmpty())
@@ -224,6 +256,9 @@ Status NntpClient::startTls() {
         qCWarning(lcNews) << "the server refused STARTTLS:" << r->text;
         return {};
     }
+    // Nothing sent in clear before the handshake may pass as if it came over TLS.
+    in_.clear();
+    inPos_ = 0;
     socket_->startClientEncryption();
     return waitFor([this] { return socket_->isEncrypted(); });
 }
@@ -315,18 +350,36 @@ Status NntpClient::listActive(const LineSink& sink) {
     return s ? readMultiLine(sink) : s;
 }
 
+Status NntpClient::listActiveViews(const LineViewSink& sink) {
+    const bool active = caps_.contains("LIST ACTIVE");
+    Status s = expect(sendReading(active ? "LIST ACTIVE" : "LIST"), 215,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
 Status NntpClient::listNewsgroups(const LineSink& sink) {
     Status s = expect(sendReading("LIST NEWSGROUPS"), 215,
                       [this](const Reply& r) { return replyError(r); });
     return s ? readMultiLine(sink) : s;
 }
 
-Status NntpClient::newGroups(const QDateTime& since, const LineSink& sink) {
-    const QDateTime utc = since.toUTC();
+namespace {
+QByteArray newGroupsCommand(const QDateTime& since, bool version2) {
     const QString format =
-        version2_ ? QStringLiteral("yyyyMMdd HHmmss") : QStringLiteral("yyMMdd HHmmss");
-    const QByteArray line = "NEWGROUPS " + utc.toString(format).toLatin1() + " GMT";
-    Status s = expect(sendReading(line), 231, [this](const Reply& r) { return replyError(r); });
+        version2 ? QStringLiteral("yyyyMMdd HHmmss") : QStringLiteral("yyMMdd HHmmss");
+    return "NEWGROUPS " + since.toUTC().toString(format).toLatin1() + " GMT";
+}
+} // namespace
+
+Status NntpClient::newGroups(const QDateTime& since, const LineSink& sink) {
+    Status s = expect(sendReading(newGroupsCommand(since, version2_)), 231,
+                      [this](const Reply& r) { return replyError(r); });
+    return s ? readMultiLine(sink) : s;
+}
+
+Status NntpClient::newGroupsViews(const QDateTime& since, const LineViewSink& sink) {
+    Status s = expect(sendReading(newGroupsCommand(since, version2_)), 231,
+                      [this](const Reply& r) { return replyError(r); });
     return s ? readMultiLine(sink) : s;
 }
 
@@ -345,40 +398,111 @@ Result<GroupInfo> NntpClient::group(const QString& name) {
     return info;
 }
 
+Status NntpClient::readOverview(const std::function<void(const Overview&)>& sink) {
+    return readMultiLine(LineViewSink([&sink](QByteArrayView line) {
+        // number, subject, from, date, message-id, references, bytes, lines, [extra...]
+        QByteArrayView f[8];
+        qsizetype at = 0;
+        for (int i = 0; i < 8; ++i) {
+            const qsizetype tab = line.indexOf('\t', at);
+            if (tab < 0 && i < 7)
+                return;
+            const qsizetype end = tab < 0 ? line.size() : tab;
+            f[i] = line.sliced(at, end - at);
+            at = end + 1;
+        }
+        if (!isDigits(f[0]))
+            return;
+        Overview o;
+        o.number = f[0].toLongLong();
+        o.subject = f[1].toByteArray();
+        o.from = f[2].toByteArray();
+        o.date = f[3].toByteArray();
+        o.messageId = f[4].toByteArray();
+        o.references = f[5].toByteArray();
+        o.lines = f[7].toByteArray();
+        sink(o);
+    }));
+}
+
 Status NntpClient::overview(qint64 first, qint64 last,
                             const std::function<void(const Overview&)>& sink) {
     if (last < first)
         return {};
     const QByteArray range = QByteArray::number(first) + '-' + QByteArray::number(last);
-    auto parse = [&sink](const QByteArray& line) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() < 8 || !isDigits(f[0]))
-            return;
-        Overview o;
-        o.number = f[0].toLongLong();
-        o.subject = f[1];
-        o.from = f[2];
-        o.date = f[3];
-        o.messageId = f[4];
-        o.references = f[5];
-        o.lines = f[7];
-        sink(o);
-    };
     for (const QByteArray& verb : {QByteArray("OVER"), QByteArray("XOVER")}) {
         if (noOver_ || (verb == "OVER" && !caps_.contains("OVER")))
+            continue;
+        if (!overVerb_.isEmpty() && verb != overVerb_)
             continue;
         Result<Reply> r = sendReading(verb + ' ' + range);
         if (!r)
             return r.error();
-        if (r->code == 224)
-            return readMultiLine(parse);
-        if (r->code == 423 || r->code == 420)
+        if (r->code == 224) {
+            overVerb_ = verb;
+            return readOverview(sink);
+        }
+        if (r->code == 423 || r->code == 420) {
+            overVerb_ = verb;
             return {}; // no article in the range
+        }
         if (r->code != 500 && r->code != 501)
             return replyError(*r);
     }
     noOver_ = true;
     return overviewByHead(first, last, sink);
+}
+
+Status NntpClient::overview(const QList<ArticleRange>& ranges,
+                            const std::function<void(qsizetype, const Overview&)>& entry,
+                            const std::function<void(qsizetype)>& rangeDone) {
+    qsizetype done = 0;
+    // One range alone until the server has shown which command it answers (and asked for a
+    // logon, if it does).
+    while (done < ranges.size() && overVerb_.isEmpty()) {
+        const ArticleRange r = ranges[done];
+        if (Status s = overview(r.first, r.last, [&](const Overview& o) { entry(done, o); }); !s)
+            return s;
+        rangeDone(done++);
+        if (isCancelled())
+            return Error{CancelledError, QStringLiteral("Stopped.")};
+    }
+    constexpr qsizetype InFlight = 8;
+    qsizetype sent = done;
+    Status outcome;
+    while (done < ranges.size() && (outcome || done < sent)) {
+        while (outcome && sent < ranges.size() && sent - done < InFlight) {
+            const ArticleRange r = ranges[sent++];
+            if (r.last >= r.first)
+                socket_->write(overVerb_ + ' ' + QByteArray::number(r.first) + '-' +
+                               QByteArray::number(r.last) + "\r\n");
+        }
+        socket_->flush();
+        const ArticleRange r = ranges[done];
+        if (r.last >= r.first) {
+            Result<Reply> reply = readReply();
+            if (!reply)
+                return reply.error();
+            if (reply->code == 224) {
+                Status s = readOverview([&](const Overview& o) {
+                    if (outcome)
+                        entry(done, o);
+                });
+                if (!s)
+                    return s;
+            } else if (reply->code != 423 && reply->code != 420 && outcome) {
+                outcome = replyError(*reply); // the replies in flight are still read
+            }
+        }
+        if (outcome)
+            rangeDone(done);
+        ++done;
+        if (isCancelled()) {
+            socket_->abort();
+            return Error{CancelledError, QStringLiteral("Stopped.")};
+        }
+    }
+    return outcome;
 }
 
 QByteArray headerField(const QList<QByteArray>& headerLines, const QByteArray& name) {

@@ -80,8 +80,16 @@ struct Overview {
 };
 
 // A line of a multi-line reply, without its CRLF and with the leading dot of a stuffed line
-// removed. The view is valid only during the call.
+// removed.
 using LineSink = std::function<void(const QByteArray& line)>;
+// The same without a copy of each line: the view is valid only during the call.
+using LineViewSink = std::function<void(QByteArrayView line)>;
+
+// Article numbers first..last.
+struct ArticleRange {
+    qint64 first = 0;
+    qint64 last = 0;
+};
 
 class NntpClient {
 public:
@@ -106,14 +114,23 @@ public:
 
     // LIST ACTIVE: "name high low status" lines.
     Status listActive(const LineSink& sink);
+    Status listActiveViews(const LineViewSink& sink);
     // LIST NEWSGROUPS: "name<TAB>description" lines.
     Status listNewsgroups(const LineSink& sink);
     // NEWGROUPS since a moment (sent in UTC): lines as LIST ACTIVE's.
     Status newGroups(const QDateTime& since, const LineSink& sink);
+    Status newGroupsViews(const QDateTime& since, const LineViewSink& sink);
     Result<GroupInfo> group(const QString& name);
     // The overview of the articles first..last of the selected group, in the server's order:
     // OVER, else XOVER, else one HEAD per article (numbers the server lacks are skipped).
     Status overview(qint64 first, qint64 last, const std::function<void(const Overview&)>& sink);
+    // The overview of several ranges in their order. The commands go out ahead of the replies
+    // (a few at a time), so the server never waits for the next one; entry gets each article
+    // with the index of its range, rangeDone each range once its reply has ended. A refusal
+    // ends the work after the replies already asked for have been read.
+    Status overview(const QList<ArticleRange>& ranges,
+                    const std::function<void(qsizetype range, const Overview&)>& entry,
+                    const std::function<void(qsizetype range)>& rangeDone);
     // HEAD n: header lines, unfolded as sent.
     Status head(qint64 number, const LineSink& sink);
     // ARTICLE n: header lines, an empty line, body lines.
@@ -140,7 +157,12 @@ private:
     // send() that logs on and retries once when the server answers 480.
     Result<Reply> sendReading(const QByteArray& line);
     Status readMultiLine(const LineSink& sink);
+    Status readMultiLine(const LineViewSink& sink);
+    // The next line without its line end; valid until the next read.
+    Result<QByteArrayView> readLineView();
     Result<QByteArray> readLine();
+    // A reply to OVER or XOVER already sent: its entries to sink; false when it has none.
+    Status readOverview(const std::function<void(const Overview&)>& sink);
     Status waitFor(const std::function<bool()>& done);
     Status loadCapabilities();
     Error socketError() const;
@@ -155,7 +177,11 @@ private:
     bool version2_ = false;
     bool loggedOn_ = false;
     bool noOver_ = false;
+    QByteArray overVerb_; // OVER or XOVER, once the server has answered one
     qint64 received_ = 0;
+    // Received and not yet read; lines are cut from it without a copy.
+    QByteArray in_;
+    qsizetype inPos_ = 0;
 };
 
 // The value of a header field from header lines ("Subject"), unfolded, or empty.

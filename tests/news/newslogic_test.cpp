@@ -69,15 +69,24 @@ protected:
                           std::optional<QDateTime> since) {
         NntpClient client(local(inn->port()));
         EXPECT_TRUE(client.connectToServer().ok());
+        // As the list window does it: stored block by block while the list arrives.
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, since.has_value());
+        EXPECT_TRUE(writer.ok());
+        if (!writer)
+            return {};
         GroupListFilter names(filter);
+        QStringList got;
+        names.sendTo([&](const QStringList& block) {
+            got << block;
+            return writer->add(block);
+        });
         qint64 lastProgress = 0;
         Status s = fetchGroupList(client, since, names, [&](qint64 b) { lastProgress = b; });
         EXPECT_TRUE(s.ok()) << s.error().display().toStdString();
         EXPECT_GT(lastProgress, 0);
-        const QStringList got = names.takeNames();
-        EXPECT_TRUE(storeFilteredList(userFile, got, since.has_value(),
-                                      QDateTime::currentDateTime().addSecs(-1), lastProgress)
-                        .ok());
+        EXPECT_TRUE(names.takeNames().isEmpty()); // all went to the writer
+        EXPECT_TRUE(names.status().ok());
+        EXPECT_TRUE(writer->finish(QDateTime::currentDateTime().addSecs(-1), lastProgress).ok());
         return got;
     }
     static InnServer* inn;
@@ -161,6 +170,31 @@ TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
     const FetchRange rest = planFetch(*info, mark, std::nullopt);
     EXPECT_EQ(rest.high, info->last - 20);
     EXPECT_EQ(rest.low, info->first);
+}
+
+TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
+    QTemporaryDir dir;
+    const QString userFile = newUserFile(dir);
+    const QStringList before{QStringLiteral("comp.lang.c"), QStringLiteral("rec.pets")};
+    const QDateTime then(QDate(2026, 12, 1), QTime(10, 20, 30));
+    ASSERT_TRUE(storeFilteredList(userFile, before, false, then, 42).ok());
+    for (bool append : {false, true}) {
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
+        ASSERT_TRUE(writer.ok());
+        ASSERT_TRUE(writer->add({QStringLiteral("sci.lost")}).ok());
+    } // a Stop: no finish
+    EXPECT_EQ(*readFilteredList(userFile), before);
+    EXPECT_EQ(lastFetch(userFile), then);
+
+    Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, true);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer->add({QStringLiteral("sci.a")}).ok());
+    ASSERT_TRUE(writer->add({QStringLiteral("sci.b"), QStringLiteral("sci.c")}).ok());
+    ASSERT_TRUE(writer->finish(then.addDays(1), 7).ok());
+    const QStringList added{QStringLiteral("sci.a"), QStringLiteral("sci.b"),
+                            QStringLiteral("sci.c")};
+    EXPECT_EQ(*readFilteredList(userFile), before + added);
+    EXPECT_EQ(lastFetch(userFile), then.addDays(1));
 }
 
 TEST(NewsGroupList, InvalidUtf8NamesArriveWholeFromAScriptedServer) {

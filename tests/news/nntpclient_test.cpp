@@ -323,6 +323,46 @@ TEST(NntpFaults, WithoutOverviewTheHeadersAreAskedOneByOne) {
     EXPECT_FALSE(sent.contains("OVER 10-12")); // not offered, not tried
 }
 
+TEST(NntpFaults, ARefusalAmongPipelinedOverviewsEndsTheFetchAndLeavesTheConnectionInStep) {
+    FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
+        if (cmd == "CAPABILITIES")
+            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+        if (cmd == "OVER 7-9")
+            return {"502 Overview is closed for you\r\n"};
+        if (cmd == "OVER 4-6")
+            return {"423 No articles there\r\n"};
+        if (cmd.startsWith("OVER ")) {
+            const QList<QByteArray> r = cmd.mid(5).split('-');
+            QByteArray out = "224 overview\r\n";
+            for (int n = r[0].toInt(); n <= r[1].toInt(); ++n)
+                out += QByteArray::number(n) + "\tS " + QByteArray::number(n) +
+                       "\tA <a@example.org>\td\t<" + QByteArray::number(n) + "@x>\t\t9\t1\r\n";
+            return {out + ".\r\n"};
+        }
+        if (cmd == "DATE")
+            return {"111 20261214000000\r\n"};
+        return {"500 What?\r\n"};
+    });
+    NntpClient client(local(fake.port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    const QList<ArticleRange> ranges{{13, 15}, {10, 12}, {7, 9}, {4, 6}, {1, 3}};
+    QList<qint64> numbers;
+    QList<qsizetype> done;
+    Status st = client.overview(
+        ranges, [&](qsizetype, const Overview& o) { numbers << o.number; },
+        [&](qsizetype at) { done << at; });
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), (hv::Error{502, QStringLiteral("Overview is closed for you")}));
+    EXPECT_EQ(numbers, (QList<qint64>{13, 14, 15, 10, 11, 12}));
+    EXPECT_EQ(done, (QList<qsizetype>{0, 1}));
+    // The replies asked for after the refusal were read, so the next answer is the right one.
+    Result<NntpClient::Reply> date = client.command("DATE");
+    ASSERT_TRUE(date.ok());
+    EXPECT_EQ(date->code, 111);
+    const QList<QByteArray> sent = fake.received();
+    EXPECT_TRUE(sent.contains("OVER 1-3")); // sent ahead, before the refusal came back
+}
+
 TEST(NntpFaults, SilenceTimesOutAndCancelEndsAWaitPromptly) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")

@@ -123,19 +123,24 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     worker_->start(context_.server(), [this, group, range](NntpClient& c,
                                                            const NewsWorker::Report& report) {
         return fetchHeaders(c, group, range, [this, &report](const QList<Overview>& h, qint64 low) {
-            report.toOwner([this, h, low] { block(h, low); });
+            // Decoded here, so the window's thread only filters and shows.
+            QList<ArticleRow> rows;
+            rows.reserve(h.size());
+            for (const Overview& o : h)
+                if (std::optional<ArticleRow> row = decodedRow(o))
+                    rows << std::move(*row);
+            report.toOwner([this, rows = std::move(rows), n = h.size(), low]() mutable {
+                block(std::move(rows), n, low);
+            });
         });
     });
 }
 
-void frmGetNewsGroup::block(const QList<Overview>& headers, qint64 low) {
-    QList<ArticleRow> rows;
+void frmGetNewsGroup::block(QList<ArticleRow> rows, qint64 headers, qint64 low) {
     const NewsFilter filter = context_.filter();
-    for (const Overview& o : headers)
-        if (std::optional<ArticleRow> row = rowOf(o, mark_.group, filter, context_.ports))
-            rows << *row;
+    filterRows(rows, mark_.group, filter, context_.ports);
     mark_.lowestFetched = low;
-    mark_.received += headers.size();
+    mark_.received += headers;
     mark_.all = low <= info_.first;
     lbGot->setText(QString::number(mark_.received));
     Q_EMIT rowsReady(rows);

@@ -37,7 +37,9 @@ private:
     void selectGroup();
     void groupSelected(const GroupInfo& info);
     void fetchDone(const Error& error, bool ok);
-    void block(const QList<Overview>& headers, qint64 low);
+    // A block fetched: its rows decoded (headers without From already left out), the number
+    // of headers it held and the lowest article number it covered.
+    void block(QList<ArticleRow> rows, qint64 headers, qint64 low);
 
     NewsContext& context_;
     GroupFetchMark& mark_;

@@ -57,25 +57,36 @@ void frmGetNewsList::startFetch() {
             DoWhat = 1; // nothing fetched yet: the whole list
     }
     const NewsFilter filter = context_.filter();
-    worker_.start(context_.server(), [this, since, filter, server](
-                                         NntpClient& client, const NewsWorker::Report& report) {
+    const QString userFile = context_.userFile();
+    const bool append = DoWhat == 2;
+    // The moment the fetch began: the next new-groups check asks from here, so a group made
+    // while this list was coming is not missed.
+    const QDateTime began = context_.ports.now();
+    worker_.start(context_.server(), [this, since, filter, server, userFile, append,
+                                      began](NntpClient& client, const NewsWorker::Report& report) {
         report.toOwner([this, server] {
             if (DoWhat == 1)
                 lbStatus->setText(QStringLiteral("Getting News Group List From Server: ") + server);
         });
+        // Each block is filtered and stored while the next is arriving; the list is never held
+        // whole, and a Stop leaves the stored one as it was.
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
+        if (!writer)
+            return Status(writer.error());
         GroupListFilter names(filter);
+        names.sendTo([&writer](const QStringList& block) { return writer->add(block); });
         Status s = fetchGroupList(client, since, names, [&report, this](qint64 bytes) {
             report.toOwner([this, bytes] {
-                bytes_ = bytes;
                 lbBytes->setText(QString::number(double(bytes) / 1024.0, 'f', 1) +
                                  QStringLiteral(" k"));
             });
         });
-        if (s) {
-            QStringList got = names.takeNames();
-            report.toOwner([this, got = std::move(got)]() mutable { names_ = std::move(got); });
-        }
-        return s;
+        if (!s)
+            return s;
+        names.takeNames();
+        if (!names.status())
+            return names.status();
+        return writer->finish(began, client.bytesReceived());
     });
 }
 
@@ -93,15 +104,6 @@ void frmGetNewsList::finish(const Error& error, bool ok) {
     else
         context_.messages.showMessage(dialogs::StyleOk, QStringLiteral("Newsgroup List Updated."),
                                       {}, {}, QStringLiteral("3062"));
-    const Status s =
-        storeFilteredList(context_.userFile(), names_, DoWhat == 2, context_.ports.now(), bytes_);
-    if (!s) {
-        qCWarning(lcNews) << "storing the group list failed:" << s.error().display();
-        context_.messages.showMessage(dialogs::StyleOk, QString::number(s.error().number),
-                                      s.error().text, {}, QStringLiteral("2999"));
-        QDialog::reject();
-        return;
-    }
     stored_ = true;
     accept();
 }

@@ -36,8 +36,6 @@ private:
     void finish(const Error& error, bool ok);
     NewsContext& context_;
     NewsWorker worker_;
-    QStringList names_;
-    qint64 bytes_ = 0;
     bool started_ = false;
     bool stored_ = false;
 };

@@ -243,12 +243,13 @@ void frmNews::GetMessages() {
 
 void frmNews::addRows(const QList<ArticleRow>& rows) {
     grdArticles->setUpdatesEnabled(false);
+    int at = grdArticles->rowCount();
+    grdArticles->setRowCount(at + int(rows.size()));
     for (const ArticleRow& r : rows) {
-        const int at = grdArticles->rowCount();
-        grdArticles->insertRow(at);
         const QString cells[] = {QString::number(r.number), r.from, r.subject, r.lines, r.date};
         for (int c = 0; c < 5; ++c)
             grdArticles->setItem(at, c, new QTableWidgetItem(cells[c]));
+        ++at;
     }
     grdArticles->setUpdatesEnabled(true);
     if (grdArticles->currentRow() < 0 && grdArticles->rowCount() > 0)
