@@ -29,6 +29,22 @@ Status commit(Opened& o) {
     return o.root.commit();
 }
 
+// What read makes of the stream name in the storage at path of the system file.
+template <class T>
+Result<T> readStream(const Layout& layout, const QString& path, const QString& name,
+                     Result<T> (*read)(Stream&)) {
+    auto root = StorageFile::open(layout.systemFile(), Mode::TransactedRead);
+    if (!root)
+        return root.error();
+    auto storage = root->openStorage(path, Mode::ReadExclusive);
+    if (!storage)
+        return storage.error();
+    auto stream = storage->openStream(name, Mode::ReadExclusive);
+    if (!stream)
+        return stream.error();
+    return read(*stream);
+}
+
 } // namespace
 
 Result<RatingsLists> loadRatingsLists(const Layout& layout) {
@@ -50,16 +66,8 @@ Result<RatingsLists> loadRatingsLists(const Layout& layout) {
 }
 
 Result<QString> systemRatingDescription(const Layout& layout, int number) {
-    auto root = StorageFile::open(layout.systemFile(), Mode::TransactedRead);
-    if (!root)
-        return root.error();
-    auto system = root->openStorage(filter::systemRatingsPath(), Mode::ReadExclusive);
-    if (!system)
-        return system.error();
-    auto stream = system->openStream(filter::descriptionStreamName(number), Mode::ReadExclusive);
-    if (!stream)
-        return stream.error();
-    return filter::readDescription(*stream);
+    return readStream(layout, filter::systemRatingsPath(), filter::descriptionStreamName(number),
+                      &filter::readDescription);
 }
 
 Result<filter::RatingListEntry> addCustomRating(const Layout& layout, const QString& name,
@@ -95,16 +103,8 @@ Status removeCustomRating(const Layout& layout, int number) {
 }
 
 Result<QList<Criterion>> readCustomCriteria(const Layout& layout, int number) {
-    auto root = StorageFile::open(layout.systemFile(), Mode::TransactedRead);
-    if (!root)
-        return root.error();
-    auto custom = root->openStorage(filter::customRatingsPath(), Mode::ReadExclusive);
-    if (!custom)
-        return custom.error();
-    auto stream = custom->openStream(filter::ratingStreamName(number), Mode::ReadExclusive);
-    if (!stream)
-        return stream.error();
-    return filter::readCriteria(*stream);
+    return readStream(layout, filter::customRatingsPath(), filter::ratingStreamName(number),
+                      &filter::readCriteria);
 }
 
 Status saveCustomCriteria(const Layout& layout, int number, const QList<Criterion>& criteria) {

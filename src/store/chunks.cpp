@@ -74,34 +74,71 @@ Result<bool> Database::mainHidden(std::int64_t stream) {
     return makeError(Errc::Reverted);
 }
 
-Result<std::optional<Chunk>> Database::chunkAt(std::int64_t stream, std::int64_t pos) {
-    std::optional<Chunk> best;
+// A stream's chunks picked one way: from the file as it is, from the file less what this root
+// hid, and from this root's own changes; ?1 is the stream, ?2 and ?3 bound the starts picked.
+struct ChunkPick {
+    const char* file;
+    const char* fileShown;
+    const char* own;
+};
+
+namespace {
+
+// The last chunk starting in [?2, ?3].
+constexpr ChunkPick LastIn{
+    "SELECT start, data FROM main.chunk WHERE stream=?1 AND start>=?2 AND start<=?3 ORDER BY "
+    "start DESC LIMIT 1",
+    "SELECT start, data FROM main.chunk c WHERE stream=?1 AND start>=?2 AND start<=?3 AND NOT "
+    "EXISTS(SELECT 1 FROM p.hide h WHERE h.stream=?1 AND h.start=c.start) ORDER BY start DESC "
+    "LIMIT 1",
+    "SELECT start, data FROM p.chunk WHERE stream=?1 AND start>=?2 AND start<=?3 ORDER BY start "
+    "DESC LIMIT 1"};
+
+// Every chunk starting in [?2, ?3), in order.
+constexpr ChunkPick StartingIn{
+    "SELECT start, data FROM main.chunk WHERE stream=?1 AND start>=?2 AND start<?3 ORDER BY start",
+    "SELECT start, data FROM main.chunk c WHERE stream=?1 AND start>=?2 AND start<?3 AND NOT "
+    "EXISTS(SELECT 1 FROM p.hide h WHERE h.stream=?1 AND h.start=c.start) ORDER BY start",
+    "SELECT start, data FROM p.chunk WHERE stream=?1 AND start>=?2 AND start<?3 ORDER BY start"};
+
+QString lostBytes() {
+    return QStringLiteral("a stream has lost bytes");
+}
+
+} // namespace
+
+Status Database::eachChunk(const ChunkPick& pick, std::int64_t stream, std::int64_t a,
+                           std::int64_t b, const std::function<void(Chunk&&)>& found) {
     auto hidden = mainHidden(stream);
     if (!hidden)
         return hidden.error();
+    const auto read = [&](const char* sql, bool own) -> Status {
+        Query q = query(sql);
+        q.bind(1, stream).bind(2, a).bind(3, b);
+        while (q.next())
+            found(Chunk{q.integer(0), q.blob(1), own});
+        if (q.failed())
+            return q.error();
+        return {};
+    };
     if (!*hidden) {
-        Query q = query(own_ ? "SELECT start, data FROM main.chunk c WHERE stream=?1 AND start<=?2 "
-                               "AND NOT EXISTS(SELECT 1 FROM p.hide h WHERE h.stream=?1 AND "
-                               "h.start=c.start) ORDER BY start DESC LIMIT 1"
-                             : "SELECT start, data FROM main.chunk WHERE stream=?1 AND start<=?2 "
-                               "ORDER BY start DESC LIMIT 1");
-        q.bind(1, stream).bind(2, pos);
-        if (q.next())
-            best = Chunk{q.integer(0), q.blob(1), false};
-        else if (q.failed())
-            return q.error();
+        if (Status s = read(own_ ? pick.fileShown : pick.file, false); !s)
+            return s;
     }
-    if (own_) {
-        Query q = query("SELECT start, data FROM p.chunk WHERE stream=?1 AND start<=?2 "
-                        "ORDER BY start DESC LIMIT 1");
-        q.bind(1, stream).bind(2, pos);
-        if (q.next()) {
-            if (!best || q.integer(0) > best->start)
-                best = Chunk{q.integer(0), q.blob(1), true};
-        } else if (q.failed()) {
-            return q.error();
-        }
-    }
+    if (own_)
+        return read(pick.own, true);
+    return {};
+}
+
+Result<std::optional<Chunk>> Database::chunkAt(std::int64_t stream, std::int64_t pos) {
+    // The file's chunk comes first; this root's own one wins where it starts later.
+    std::optional<Chunk> best;
+    const Status s = eachChunk(LastIn, stream, 0, pos, [&](Chunk&& c) {
+        if (!best || c.start > best->start)
+            best = std::move(c);
+    });
+    if (!s)
+        return s.error();
     return best;
 }
 
@@ -111,40 +148,35 @@ Result<QList<Chunk>> Database::chunks(std::int64_t stream, std::int64_t from, st
         return scope.status().error();
     stream = canonical(stream);
     QList<Chunk> committed, mine;
-    auto hidden = mainHidden(stream);
-    if (!hidden)
-        return hidden.error();
-    if (!*hidden) {
-        Query q = query(own_ ? "SELECT start, data FROM main.chunk c WHERE stream=?1 AND "
-                               "start>=?2 AND start<?3 AND NOT EXISTS(SELECT 1 FROM p.hide h "
-                               "WHERE h.stream=?1 AND h.start=c.start) ORDER BY start"
-                             : "SELECT start, data FROM main.chunk WHERE stream=?1 AND "
-                               "start>=?2 AND start<?3 ORDER BY start");
-        q.bind(1, stream).bind(2, from).bind(3, to);
-        while (q.next())
-            committed.append(Chunk{q.integer(0), q.blob(1), false});
-        if (q.failed())
-            return q.error();
-    }
-    if (own_) {
-        Query q = query("SELECT start, data FROM p.chunk WHERE stream=?1 AND start>=?2 AND "
-                        "start<?3 ORDER BY start");
-        q.bind(1, stream).bind(2, from).bind(3, to);
-        while (q.next())
-            mine.append(Chunk{q.integer(0), q.blob(1), true});
-        if (q.failed())
-            return q.error();
-    }
+    const Status s = eachChunk(StartingIn, stream, from, to,
+                               [&](Chunk&& c) { (c.own ? mine : committed).append(std::move(c)); });
+    if (!s)
+        return s.error();
     if (mine.isEmpty())
         return committed;
     QList<Chunk> out;
     out.reserve(committed.size() + mine.size());
-    qsizetype a = 0, b = 0;
-    while (a < committed.size() || b < mine.size()) {
-        if (b == mine.size() || (a < committed.size() && committed[a].start < mine[b].start))
-            out.append(std::move(committed[a++]));
+    qsizetype i = 0, j = 0;
+    while (i < committed.size() || j < mine.size()) {
+        if (j == mine.size() || (i < committed.size() && committed[i].start < mine[j].start))
+            out.append(std::move(committed[i++]));
         else
-            out.append(std::move(mine[b++]));
+            out.append(std::move(mine[j++]));
+    }
+    return out;
+}
+
+Result<QByteArray> Database::joinedChunks(std::int64_t stream, std::int64_t from, std::int64_t to) {
+    auto list = chunks(stream, from, to);
+    if (!list)
+        return list.error();
+    QByteArray out;
+    std::int64_t expected = from;
+    for (const Chunk& piece : *list) {
+        if (piece.start != expected || piece.data.isEmpty())
+            return damaged(lostBytes());
+        out.append(piece.data);
+        expected = piece.end();
     }
     return out;
 }
@@ -204,27 +236,17 @@ Result<QByteArray> Database::read(std::int64_t stream, std::int64_t offset, std:
     if (!first)
         return first.error();
     if (!first->has_value() || (*first)->end() <= offset)
-        return damaged(QStringLiteral("a stream has lost bytes"));
+        return damaged(lostBytes());
     const Chunk& c = **first;
     if (c.end() >= offset + count)
         return c.data.mid(qsizetype(offset - c.start), qsizetype(count));
-    auto list = chunks(stream, c.start, offset + count);
-    if (!list)
-        return list.error();
     // Only bytes the file really holds are gathered, whatever size it records.
-    QByteArray out;
-    std::int64_t expected = c.start;
-    for (const Chunk& piece : *list) {
-        if (piece.start != expected || piece.data.isEmpty())
-            return damaged(QStringLiteral("a stream has lost bytes"));
-        const std::int64_t from = std::max<std::int64_t>(offset - piece.start, 0);
-        const std::int64_t to =
-            std::min<std::int64_t>(piece.data.size(), offset + count - piece.start);
-        out.append(piece.data.constData() + from, qsizetype(to - from));
-        expected = piece.end();
-    }
+    auto joined = joinedChunks(stream, c.start, offset + count);
+    if (!joined)
+        return joined.error();
+    QByteArray out = joined->mid(qsizetype(offset - c.start), qsizetype(count));
     if (out.size() != count)
-        return damaged(QStringLiteral("a stream has lost bytes"));
+        return damaged(lostBytes());
     return out;
 }
 
@@ -305,7 +327,7 @@ Status Database::write(std::int64_t stream, std::int64_t offset, const QByteArra
         if (!found)
             return found.error();
         if (!found->has_value() || (*found)->end() <= offset)
-            return damaged(QStringLiteral("a stream has lost bytes"));
+            return damaged(lostBytes());
         const Chunk first = **found;
         if (first.end() >= end && first.end() <= *size) {
             // The common rewrite of one line in place: one chunk changes.
@@ -324,17 +346,10 @@ Status Database::write(std::int64_t stream, std::int64_t offset, const QByteArra
                     return s;
             }
         } else {
-            auto list = chunks(stream, first.start, end);
-            if (!list)
-                return list.error();
-            QByteArray merged;
-            std::int64_t expected = first.start;
-            for (const Chunk& piece : *list) {
-                if (piece.start != expected)
-                    return damaged(QStringLiteral("a stream has lost bytes"));
-                merged.append(piece.data);
-                expected = piece.end();
-            }
+            auto joined = joinedChunks(stream, first.start, end);
+            if (!joined)
+                return joined.error();
+            QByteArray& merged = *joined;
             const qsizetype at = qsizetype(offset - first.start);
             if (merged.size() < at + bytes.size())
                 merged.resize(at + bytes.size());

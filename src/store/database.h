@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ inline constexpr int Reset = 4;     // emptied: every committed chunk dropped
 inline constexpr int Appended = 8;  // bytes added at or past the committed end
 inline constexpr int Straddle = 16; // one write ran across the committed end
 } // namespace Touch
+
+struct ChunkPick;
 
 struct Chunk {
     std::int64_t start = 0;
@@ -164,7 +167,12 @@ private:
     bool autocommit() const;
     Result<bool> mainHidden(std::int64_t stream);
 
+    Status eachChunk(const ChunkPick& pick, std::int64_t stream, std::int64_t a, std::int64_t b,
+                     const std::function<void(Chunk&&)>& found);
     Result<std::optional<Chunk>> chunkAt(std::int64_t stream, std::int64_t pos);
+    // The bytes of the chunks from `from` up to the one holding to - 1, refused where one is
+    // missing.
+    Result<QByteArray> joinedChunks(std::int64_t stream, std::int64_t from, std::int64_t to);
     Status dropChunks(std::int64_t stream, std::int64_t from, std::int64_t to);
     Status addChunks(std::int64_t stream, std::int64_t start, const QByteArray& bytes,
                      std::int64_t base);

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
 #include <QToolButton>
 
 namespace hv::mail {
@@ -25,6 +27,41 @@ std::vector<QToolButton*> fillButtonStrip(QWidget* strip, const QString& name,
     }
     layout->addStretch();
     return buttons;
+}
+
+WorkDialog::WorkDialog(QWidget* parent) : QDialog(parent) {
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(5);
+    connect(&Timer1, &QTimer::timeout, this, &WorkDialog::start);
+    Timer1.start();
+}
+
+WorkDialog::~WorkDialog() {
+    if (worker_) {
+        *stop_ = true;
+        worker_->wait();
+    }
+}
+
+void WorkDialog::start() {
+    if (worker_ || !work_)
+        return;
+    QPointer<WorkDialog> self = this;
+    worker_ = QThread::create([this, self, work = work_] {
+        std::function<void()> ended = work();
+        QMetaObject::invokeMethod(
+            this,
+            [self, ended] {
+                if (!self)
+                    return;
+                self->worker_->wait();
+                ended();
+            },
+            Qt::QueuedConnection);
+    });
+    worker_->setParent(this);
+    worker_->start();
 }
 
 void WorkDialog::closeEvent(QCloseEvent* event) {

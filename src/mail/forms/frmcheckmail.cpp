@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace hv::mail {
@@ -74,9 +73,8 @@ QLabel* box(const QString& name, QWidget* parent) {
 frmCheckMail::frmCheckMail(Pop3Account account, RetrievalTarget target, QString address,
                            QString userNumber, dialogs::MessageBox& messages,
                            session::PlainMessages& plain, QWidget* parent)
-    : WorkDialog(parent), account_(std::move(account)), target_(std::move(target)),
-      address_(std::move(address)), userNumber_(std::move(userNumber)), messages_(messages),
-      plain_(plain) {
+    : WorkDialog(parent), account_(std::move(account)), address_(std::move(address)),
+      userNumber_(std::move(userNumber)), messages_(messages), plain_(plain) {
     setObjectName(QStringLiteral("frmCheckMail"));
     setWindowTitle(QStringLiteral("Checking E-Mail . . . "));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -115,55 +113,26 @@ frmCheckMail::frmCheckMail(Pop3Account account, RetrievalTarget target, QString 
     layout->addWidget(cmdStop, 0, Qt::AlignRight);
 
     connect(cmdStop, &QPushButton::clicked, this, &frmCheckMail::stopClicked);
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(5);
-    connect(&Timer1, &QTimer::timeout, this, &frmCheckMail::start);
-    Timer1.start();
-}
-
-frmCheckMail::~frmCheckMail() {
-    if (worker_) {
-        stop_ = true;
-        worker_->wait();
-    }
-}
-
-void frmCheckMail::start() {
-    if (worker_)
-        return;
-    auto relay = std::make_shared<Relay>(this);
-    QPointer<frmCheckMail> self = this;
-    worker_ = QThread::create([this, relay, self] {
-        RetrievalReport r = retrieveMail(account_, target_, *relay, stop_);
-        QMetaObject::invokeMethod(
-            this,
-            [self, r] {
-                if (self)
-                    self->done(r);
-            },
-            Qt::QueuedConnection);
-    });
-    worker_->setParent(this);
-    worker_->start();
+    setWork([account = account_, target = std::move(target), relay = std::make_shared<Relay>(this),
+             stop = stop_] { return retrieveMail(account, target, *relay, *stop); },
+            [this](const RetrievalReport& r) { done(r); });
 }
 
 void frmCheckMail::stopClicked() {
-    if (finished_ || stop_)
+    if (finished_ || *stop_)
         return;
     if (messages_.showMessage(dialogs::StyleYesNo, QStringLiteral("Are you sure ?")) ==
         dialogs::AnswerYes) {
-        stop_ = true;
+        *stop_ = true;
         hide();
     }
 }
 
 void frmCheckMail::done(const RetrievalReport& r) {
-    worker_->wait();
     report_ = r;
     finished_ = true;
     hide();
-    if (!stop_) {
+    if (!*stop_) {
         switch (r.outcome) {
         case Outcome::NoMessages:
             messages_.showMessage(dialogs::StyleOk, QStringLiteral("No new messages."), {}, {},

@@ -5,14 +5,8 @@
 #include "mail/retrieval.h"
 #include "session/session.h"
 
-#include <QTimer>
-
-#include <atomic>
-#include <memory>
-
 class QLabel;
 class QPushButton;
-class QThread;
 
 namespace hv::mail {
 
@@ -24,7 +18,6 @@ public:
     frmCheckMail(Pop3Account account, RetrievalTarget target, QString address, QString userNumber,
                  dialogs::MessageBox& messages, session::PlainMessages& plain,
                  QWidget* parent = nullptr);
-    ~frmCheckMail() override;
 
     QLabel* lbCM;
     QLabel* lbCMS;
@@ -34,7 +27,6 @@ public:
     QLabel* lnNMD;
     QLabel* lbS;
     QPushButton* cmdStop;
-    QTimer Timer1;
 
     const RetrievalReport& report() const { return report_; }
     bool finished() const { return finished_; }
@@ -43,18 +35,14 @@ Q_SIGNALS:
     void retrievalFinished();
 
 private:
-    void start();
     void stopClicked() override;
     void done(const RetrievalReport& report);
 
     Pop3Account account_;
-    RetrievalTarget target_;
     QString address_;
     QString userNumber_;
     dialogs::MessageBox& messages_;
     session::PlainMessages& plain_;
-    std::atomic<bool> stop_{false};
-    QThread* worker_ = nullptr;
     RetrievalReport report_;
 };
 

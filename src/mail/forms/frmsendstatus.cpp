@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace hv::mail {
@@ -17,8 +16,7 @@ namespace hv::mail {
 frmSendStatus::frmSendStatus(SendRequest request, SendSettings settings,
                              dialogs::MessageBox& messages, session::PlainMessages& plain,
                              QWidget* parent)
-    : WorkDialog(parent), request_(std::move(request)), settings_(std::move(settings)),
-      messages_(messages), plain_(plain) {
+    : WorkDialog(parent), settings_(std::move(settings)), messages_(messages), plain_(plain) {
     setObjectName(QStringLiteral("frmSendStatus"));
     setWindowTitle(QStringLiteral("Sending Message . . ."));
     setAccessibleName(windowTitle());
@@ -57,23 +55,6 @@ frmSendStatus::frmSendStatus(SendRequest request, SendSettings settings,
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdStop, &QPushButton::clicked, this, &frmSendStatus::stopClicked);
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(5);
-    connect(&Timer1, &QTimer::timeout, this, &frmSendStatus::start);
-    Timer1.start();
-}
-
-frmSendStatus::~frmSendStatus() {
-    if (worker_) {
-        *stop_ = true;
-        worker_->wait();
-    }
-}
-
-void frmSendStatus::start() {
-    if (worker_)
-        return;
     QPointer<frmSendStatus> self = this;
     auto steps = [self](const QString& text) {
         QMetaObject::invokeMethod(
@@ -84,18 +65,9 @@ void frmSendStatus::start() {
             },
             Qt::QueuedConnection);
     };
-    worker_ = QThread::create([this, self, steps] {
-        const SendReport r = runSend(request_, settings_, steps, stop_);
-        QMetaObject::invokeMethod(
-            this,
-            [self, r] {
-                if (self)
-                    self->done(r);
-            },
-            Qt::QueuedConnection);
-    });
-    worker_->setParent(this);
-    worker_->start();
+    setWork([request = std::move(request), settings = settings_, steps,
+             stop = stop_] { return runSend(request, settings, steps, stop); },
+            [this](const SendReport& r) { done(r); });
 }
 
 void frmSendStatus::stopClicked() {
@@ -110,7 +82,6 @@ void frmSendStatus::stopClicked() {
 }
 
 void frmSendStatus::done(const SendReport& r) {
-    worker_->wait();
     if (finished_) // stopped meanwhile
         return;
     report_ = r;

@@ -7,14 +7,8 @@
 #include "session/forms/suitecontext.h"
 #include "session/session.h"
 
-#include <QTimer>
-
-#include <atomic>
-#include <memory>
-
 class QLabel;
 class QPushButton;
-class QThread;
 
 namespace hv::mail {
 
@@ -26,12 +20,10 @@ class frmSendStatus : public WorkDialog {
 public:
     frmSendStatus(SendRequest request, SendSettings settings, dialogs::MessageBox& messages,
                   session::PlainMessages& plain, QWidget* parent = nullptr);
-    ~frmSendStatus() override;
 
     QLabel* ImD;
     QLabel* lbDoing;
     QPushButton* cmdStop;
-    QTimer Timer1;
 
     // Everything asked for was accepted (false until the work ended, and after Stop).
     bool allAccepted() const { return finished_ && !stopped_ && report_.allAccepted(); }
@@ -41,16 +33,12 @@ Q_SIGNALS:
     void sendingFinished();
 
 private:
-    void start();
     void stopClicked() override;
     void done(const SendReport& report);
 
-    SendRequest request_;
     SendSettings settings_;
     dialogs::MessageBox& messages_;
     session::PlainMessages& plain_;
-    std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
-    QThread* worker_ = nullptr;
     SendReport report_;
     bool stopped_ = false;
 };

@@ -11,59 +11,56 @@
 
 namespace hv::scrapbook {
 
-namespace {
+AddRowDialog::AddRowDialog(dialogs::MessageBox& messages, const QString& caption,
+                           const QString& addCaption, QWidget* parent)
+    : QDialog(parent), messages_(messages) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    form_ = new QFormLayout;
+    layout->addLayout(form_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmdAdd = new QPushButton(addCaption);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    cmdAdd->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addWidget(cmdAdd);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { AddClick(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-QLineEdit* addBox(QFormLayout* form, const QString& caption, const QString& objectName) {
-    auto* box = new QLineEdit;
+QLineEdit* AddRowDialog::addBox(const QString& caption, const QString& objectName,
+                                const QString& text) {
+    auto* box = new QLineEdit(text);
     box->setObjectName(objectName);
     auto* label = new QLabel(caption);
     label->setBuddy(box);
     box->setAccessibleName(QString(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
-    form->addRow(label, box);
+    form_->addRow(label, box);
     return box;
 }
 
-// The common frame: fixed, no minimise or maximise, centred, Escape cancels (QDialog's own).
-void frame(QDialog* dialog, const QString& caption, QFormLayout*& form, QPushButton*& add,
-           QPushButton*& cancel, const QString& addCaption) {
-    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    dialog->setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(dialog);
-    form = new QFormLayout;
-    layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    add = new QPushButton(addCaption);
-    add->setObjectName(QStringLiteral("cmdAdd"));
-    add->setDefault(true);
-    cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    buttons->addWidget(add);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-}
-
-} // namespace
-
-frmAddWeb::frmAddWeb(dialogs::MessageBox& messages, const ListRow* change, QWidget* parent)
-    : QDialog(parent), messages_(messages) {
-    setObjectName(QStringLiteral("frmAddWeb"));
-    QFormLayout* form = nullptr;
-    frame(this,
-          change ? QStringLiteral("Brindell's Halvoran - [Change Web Site in Scapbook]")
-                 : QStringLiteral("Brindell's Halvoran - [Add Web Site to Scapbook]"),
-          form, cmdAdd, cmdCancel, change ? QStringLiteral("Change") : QStringLiteral("Add"));
-    txtAddress = addBox(form, QStringLiteral("&Address"), QStringLiteral("txtAddress"));
-    txtDesc = addBox(form, QStringLiteral("&Description"), QStringLiteral("txtDesc"));
-    txtAddress->setMinimumWidth(360);
-    if (change) {
-        txtAddress->setText(change->first);
-        txtDesc->setText(change->second);
-    }
-    connect(cmdAdd, &QPushButton::clicked, this, &frmAddWeb::AddClick);
+void AddRowDialog::fixSize() {
     setFixedSize(sizeHint());
     session::CenterForm(this);
+}
+
+frmAddWeb::frmAddWeb(dialogs::MessageBox& messages, const ListRow* change, QWidget* parent)
+    : AddRowDialog(messages,
+                   change ? QStringLiteral("Brindell's Halvoran - [Change Web Site in Scapbook]")
+                          : QStringLiteral("Brindell's Halvoran - [Add Web Site to Scapbook]"),
+                   change ? QStringLiteral("Change") : QStringLiteral("Add"), parent) {
+    setObjectName(QStringLiteral("frmAddWeb"));
+    txtAddress = addBox(QStringLiteral("&Address"), QStringLiteral("txtAddress"),
+                        change ? change->first : QString());
+    txtDesc = addBox(QStringLiteral("&Description"), QStringLiteral("txtDesc"),
+                     change ? change->second : QString());
+    txtAddress->setMinimumWidth(360);
+    fixSize();
 }
 
 ListRow frmAddWeb::row() const {
@@ -83,23 +80,18 @@ void frmAddWeb::AddClick() {
 }
 
 frmAddEmail::frmAddEmail(dialogs::MessageBox& messages, const ListRow* change, QWidget* parent)
-    : QDialog(parent), messages_(messages), changing_(change != nullptr) {
+    : AddRowDialog(messages,
+                   change ? QStringLiteral("Brindell's Halvoran - [Update E-mail Addresses]")
+                          : QStringLiteral("Brindell's Halvoran - [Add E-mail Addresses]"),
+                   change ? QStringLiteral("Update") : QStringLiteral("Add"), parent),
+      changing_(change != nullptr) {
     setObjectName(QStringLiteral("frmAddEmail"));
-    QFormLayout* form = nullptr;
-    frame(this,
-          change ? QStringLiteral("Brindell's Halvoran - [Update E-mail Addresses]")
-                 : QStringLiteral("Brindell's Halvoran - [Add E-mail Addresses]"),
-          form, cmdAdd, cmdCancel, change ? QStringLiteral("Update") : QStringLiteral("Add"));
-    txtName = addBox(form, QStringLiteral("&Name:"), QStringLiteral("txtName"));
-    txtAddress = addBox(form, QStringLiteral("E-Mail &Address"), QStringLiteral("txtAddress"));
+    txtName = addBox(QStringLiteral("&Name:"), QStringLiteral("txtName"),
+                     change ? change->first : QString());
+    txtAddress = addBox(QStringLiteral("E-Mail &Address"), QStringLiteral("txtAddress"),
+                        change ? change->second : QString());
     txtAddress->setMinimumWidth(300);
-    if (change) {
-        txtName->setText(change->first);
-        txtAddress->setText(change->second);
-    }
-    connect(cmdAdd, &QPushButton::clicked, this, &frmAddEmail::AddClick);
-    setFixedSize(sizeHint());
-    session::CenterForm(this);
+    fixSize();
 }
 
 ListRow frmAddEmail::row() const {

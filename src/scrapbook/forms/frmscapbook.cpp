@@ -377,27 +377,28 @@ void frmScapbook::AppendToMessage(bool cc, bool quiet) {
 }
 
 void frmScapbook::AddEmail() {
-    auto* dialog = new frmAddEmail(ports_.messages, nullptr, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const ListRow r = dialog->row();
-        setRow(grdEmail, grdEmail->rowCount(), {r.first, r.second});
-    });
-    dialog->open();
+    editRow<frmAddEmail>(grdEmail, false);
 }
 
 void frmScapbook::ChangeEmail() {
-    const int row = selectedRow(grdEmail);
+    editRow<frmAddEmail>(grdEmail, true);
+}
+
+// The dialog starts from the selected row when changing, and its row lands there or after the
+// last one.
+template <class Dialog> void frmScapbook::editRow(QTableWidget* grid, bool change) {
+    const int row = change ? selectedRow(grid) : grid->rowCount();
     if (row < 0) {
         showNoItemsSelected(ports_.messages);
         return;
     }
-    const ListRow current{cell(grdEmail, row, 0), cell(grdEmail, row, 1)};
-    auto* dialog = new frmAddEmail(ports_.messages, &current, this);
+    const ListRow current{change ? cell(grid, row, 0) : QString(),
+                          change ? cell(grid, row, 1) : QString()};
+    auto* dialog = new Dialog(ports_.messages, change ? &current : nullptr, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog, row] {
+    connect(dialog, &QDialog::accepted, this, [this, grid, dialog, row] {
         const ListRow r = dialog->row();
-        setRow(grdEmail, row, {r.first, r.second});
+        setRow(grid, row, {r.first, r.second});
     });
     dialog->open();
 }
@@ -440,29 +441,11 @@ void frmScapbook::Go() {
 }
 
 void frmScapbook::AddWeb() {
-    auto* dialog = new frmAddWeb(ports_.messages, nullptr, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const ListRow r = dialog->row();
-        setRow(grdWeb, grdWeb->rowCount(), {r.first, r.second});
-    });
-    dialog->open();
+    editRow<frmAddWeb>(grdWeb, false);
 }
 
 void frmScapbook::ChangeWeb() {
-    const int row = selectedRow(grdWeb);
-    if (row < 0) {
-        showNoItemsSelected(ports_.messages);
-        return;
-    }
-    const ListRow current{cell(grdWeb, row, 0), cell(grdWeb, row, 1)};
-    auto* dialog = new frmAddWeb(ports_.messages, &current, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog, row] {
-        const ListRow r = dialog->row();
-        setRow(grdWeb, row, {r.first, r.second});
-    });
-    dialog->open();
+    editRow<frmAddWeb>(grdWeb, true);
 }
 
 void frmScapbook::WebDoubleClick() {

@@ -99,6 +99,7 @@ private:
     void WebDoubleClick();
 
     void setRow(QTableWidget* grid, int row, const QStringList& fields);
+    template <class Dialog> void editRow(QTableWidget* grid, bool change);
     int selectedRow(QTableWidget* grid) const;
     QString userFilesPath() const;
     QString copyToWorkFolder(const QString& itemName);
