@@ -21,20 +21,6 @@ constexpr std::array<int, 6> Steps{
     DialState::OpenPort,      DialState::ConnectDevice, DialState::AllDevicesConnected,
     DialState::Authenticated, DialState::LogonNetwork,  DialState::Connected};
 
-// A word of a pppd options file.
-QString pppQuote(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
-QString shellQuote(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
 bool hasControl(const QString& text) {
     for (QChar c : text) {
         if (c.unicode() < 32 || c.unicode() == 127)

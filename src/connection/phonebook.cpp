@@ -51,21 +51,6 @@ QString orNoAddress(const QString& text) {
     return text.trimmed().isEmpty() ? QString::fromUtf16(NoAddress) : text.trimmed();
 }
 
-// A word of a pppd options file.
-QString pppQuote(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
-// One argument of a command that pppd hands to the shell.
-QString shellQuote(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
 // Words as they are read, a character at a time.
 class WordList {
 public:
@@ -436,6 +421,19 @@ Status PppPhonebook::removeEntry(const QString& name) {
                        QStringLiteral("The phone book could not be written."));
     QFile::remove(chatScript(name));
     return {};
+}
+
+QString pppQuote(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString shellQuote(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
 } // namespace hv::connection

@@ -93,4 +93,9 @@ private:
     QString chat_;
 };
 
+// A word of a pppd options file, quoted as pppd reads it.
+QString pppQuote(const QString& text);
+// One argument of a command that pppd hands to the shell.
+QString shellQuote(const QString& text);
+
 } // namespace hv::connection
