@@ -295,6 +295,84 @@ findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t 
     return found.emit(32, count, out);
 }
 
+// Every position whose next four bytes each lie in the byte sets of one bucket, 64 at a time:
+// the bytes are below 0x80, so one two-register permute reads a whole 128-entry table.
+__attribute__((target(HV_AVX512 ",bmi2"))) std::size_t
+findMidAvx512(const std::uint8_t (*table)[4][128], const std::uint8_t* bytes, std::size_t count,
+              std::uint32_t* out) {
+    __m512i lo[2][4];
+    __m512i hi[2][4];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j) {
+            lo[h][j] = _mm512_load_si512(table[h][j]);
+            hi[h][j] = _mm512_load_si512(table[h][j] + 64);
+        }
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < count; at += 64) {
+        // Past count + Pad nothing may be read; what is left out only concerns positions past
+        // count, which are not reported.
+        const std::size_t readable = count + std::size_t(WindowFilter::Pad) - at;
+        __m512i m0 = _mm512_set1_epi8(-1);
+        __m512i m1 = m0;
+        for (int j = 0; j < 4; ++j) {
+            const std::size_t left = readable - std::size_t(j);
+            const __mmask64 k = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+            const __m512i v = _mm512_maskz_loadu_epi8(k, bytes + at + j);
+            m0 = _mm512_and_si512(m0, _mm512_permutex2var_epi8(lo[0][j], v, hi[0][j]));
+            m1 = _mm512_and_si512(m1, _mm512_permutex2var_epi8(lo[1][j], v, hi[1][j]));
+        }
+        const __m512i m = _mm512_or_si512(m0, m1);
+        std::uint64_t bits = _mm512_test_epi8_mask(m, m);
+        if (count - at < 64)
+            bits &= (std::uint64_t(1) << (count - at)) - 1;
+        for (; bits; bits &= bits - 1)
+            out[n++] = std::uint32_t(at + unsigned(__builtin_ctzll(bits)));
+    }
+    return n;
+}
+
+// Each text unit's byte from the table, 64 units at a time: units of one 128-unit page are
+// read with one permute of that page's part of the table. Prose seldom holds more than a
+// couple of pages in 64 units; where it does, the units are gathered as findAvx2 does.
+__attribute__((target(HV_AVX512))) void foldAvx512(const char16_t* text, std::size_t count,
+                                                   std::uint8_t* out) {
+    const __m512i nonAscii = _mm512_set1_epi16(short(0xFF80));
+    const __m512i lower = _mm512_set1_epi8(0x20);
+    const std::uint8_t* table = byteTable();
+    constexpr int MostPages = 3;
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i a = _mm512_loadu_si512(text + i);
+        const __m512i b = _mm512_loadu_si512(text + i + 32);
+        const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)),
+                                               _mm512_cvtepi16_epi8(b), 1);
+        if (!_mm512_test_epi16_mask(_mm512_or_si512(a, b), nonAscii)) {
+            _mm512_storeu_si512(out + i, _mm512_or_si512(idx, lower));
+            continue;
+        }
+        const __m512i pageA = _mm512_srli_epi16(a, 7);
+        const __m512i pageB = _mm512_srli_epi16(b, 7);
+        __m512i result = _mm512_setzero_si512();
+        std::uint64_t left = ~std::uint64_t(0);
+        for (int pages = 0; left && pages < MostPages; ++pages) {
+            const char16_t page = char16_t(text[i + unsigned(__builtin_ctzll(left))] >> 7);
+            const __m512i p = _mm512_set1_epi16(short(page));
+            const std::uint64_t in = std::uint64_t(_mm512_cmpeq_epi16_mask(pageA, p)) |
+                                     std::uint64_t(_mm512_cmpeq_epi16_mask(pageB, p)) << 32;
+            const std::uint8_t* part = table + std::size_t(page) * 128;
+            const __m512i bytes = _mm512_permutex2var_epi8(_mm512_loadu_si512(part), idx,
+                                                           _mm512_loadu_si512(part + 64));
+            result = _mm512_mask_mov_epi8(result, in, bytes);
+            left &= ~in;
+        }
+        if (left)
+            foldAvx2(text + i, 64, out + i);
+        else
+            _mm512_storeu_si512(out + i, result);
+    }
+    foldAvx2(text + i, count - i, out + i);
+}
+
 #pragma GCC diagnostic pop
 
 bool haveAvx512() {
@@ -345,6 +423,44 @@ __attribute__((target("avx2"))) std::size_t findShortAvx2(const std::vector<std:
     return n;
 }
 
+// As findMidAvx512, 32 positions at a time, each byte looked up by its low and its high four
+// bits in 16-entry tables: a position may pass that the full tables would turn away.
+__attribute__((target("avx2"))) std::size_t findMidAvx2(const std::uint8_t (*low)[4][16],
+                                                        const std::uint8_t (*high)[4][16],
+                                                        const std::uint8_t* bytes,
+                                                        std::size_t count, std::uint32_t* out) {
+    __m256i lo[2][4];
+    __m256i hi[2][4];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j) {
+            lo[h][j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(low[h][j])));
+            hi[h][j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(high[h][j])));
+        }
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < count; at += 32) {
+        __m256i m[2] = {_mm256_set1_epi8(-1), _mm256_set1_epi8(-1)};
+        for (int j = 0; j < 4; ++j) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + j));
+            const __m256i l = _mm256_and_si256(v, nibble);
+            const __m256i u = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+            for (int h = 0; h < 2; ++h)
+                m[h] = _mm256_and_si256(m[h], _mm256_and_si256(_mm256_shuffle_epi8(lo[h][j], l),
+                                                               _mm256_shuffle_epi8(hi[h][j], u)));
+        }
+        const __m256i any = _mm256_or_si256(m[0], m[1]);
+        std::uint32_t bits =
+            ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256())));
+        if (count - at < 32)
+            bits &= (std::uint32_t(1) << (count - at)) - 1;
+        for (; bits; bits &= bits - 1)
+            out[n++] = std::uint32_t(at + unsigned(__builtin_ctz(bits)));
+    }
+    return n;
+}
+
 using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t, std::uint32_t*);
 
 template <bool Short, bool Long, int Step> Kernel kernelFor(WindowFilter::Unit unit) {
@@ -366,7 +482,9 @@ bool WindowFilter::supported() {
 
 void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* out) {
 #ifdef HV_FILTER_X86
-    if (haveAvx2())
+    if (haveAvx512())
+        foldAvx512(text, count, out);
+    else if (haveAvx2())
         foldAvx2(text, count, out);
     else
 #endif
@@ -488,6 +606,87 @@ std::size_t ShortFilter::find(const std::uint8_t* bytes, std::size_t count, std:
     if (unit != WindowFilter::Unit::Scalar && haveAvx2() &&
         singleList_.size() + pairList_.size() <= std::size_t(MaxCompared))
         return findShortAvx2(singleList_, pairList_, bytes, count, out);
+#else
+    (void)unit;
+#endif
+    return findScalar(bytes, count, out);
+}
+
+MidFilter::MidFilter(const std::vector<std::uint32_t>& keys3,
+                     const std::vector<std::uint32_t>& keys4) {
+    // Keys sorted by their first bytes go to a bucket together, so that each bucket's sets of
+    // bytes stay small; the two lengths get buckets of their own in proportion to their number.
+    const auto sorted = [](std::vector<std::uint32_t> keys) {
+        std::sort(keys.begin(), keys.end(), [](std::uint32_t a, std::uint32_t b) {
+            return __builtin_bswap32(a) < __builtin_bswap32(b);
+        });
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    const std::vector<std::uint32_t> three = sorted(keys3);
+    const std::vector<std::uint32_t> four = sorted(keys4);
+    any_ = !three.empty() || !four.empty();
+    if (!any_)
+        return;
+    int bucketsOf3 =
+        three.empty() ? 0
+        : four.empty()
+            ? Buckets
+            : std::clamp(int((Buckets * three.size() + (three.size() + four.size()) / 2) /
+                             (three.size() + four.size())),
+                         1, Buckets - 1);
+    const auto place = [&](const std::vector<std::uint32_t>& keys, int firstBucket, int buckets,
+                           int length) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const int bucket = firstBucket + int(i * std::size_t(buckets) / keys.size());
+            const std::uint8_t bit = std::uint8_t(1u << (bucket % 8));
+            auto& half = table_[bucket / 8];
+            for (int j = 0; j < 4; ++j) {
+                if (j < length) {
+                    half[j][(keys[i] >> (8 * j)) & 0x7F] |= bit;
+                } else {
+                    for (std::uint8_t& t : half[j])
+                        t |= bit;
+                }
+            }
+        }
+    };
+    place(three, 0, bucketsOf3, 3);
+    place(four, bucketsOf3, Buckets - bucketsOf3, 4);
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+            for (int v = 0; v < 128; ++v) {
+                low_[h][j][v & 15] |= table_[h][j][v];
+                high_[h][j][v >> 4] |= table_[h][j][v];
+            }
+}
+
+std::size_t MidFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
+                                  std::uint32_t* out) const {
+    std::size_t n = 0;
+    if (!any_)
+        return 0;
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::uint8_t* b = bytes + p;
+        bool any = false;
+        for (const auto& t : table_)
+            any |= (t[0][b[0] & 0x7F] & t[1][b[1] & 0x7F] & t[2][b[2] & 0x7F] &
+                    t[3][b[3] & 0x7F]) != 0;
+        if (any)
+            out[n++] = std::uint32_t(p);
+    }
+    return n;
+}
+
+std::size_t MidFilter::find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                            WindowFilter::Unit unit) const {
+    if (!any_)
+        return 0;
+#ifdef HV_FILTER_X86
+    if (unit != WindowFilter::Unit::Scalar && haveAvx2())
+        return unit == WindowFilter::Unit::Best && haveAvx512()
+                   ? findMidAvx512(table_, bytes, count, out)
+                   : findMidAvx2(low_, high_, bytes, count, out);
 #else
     (void)unit;
 #endif

@@ -101,4 +101,35 @@ private:
     std::vector<std::uint16_t> pairList_;
 };
 
+// Patterns of three or four units: too short for two short windows side by side, so each is
+// anchored on its own first bytes, looked for at every position. The keys are spread over
+// sixteen buckets; a position passes when each of its next bytes is the byte at that place of
+// some key of one bucket (a key of three bytes leaves the fourth open), which with AVX-512 is
+// eight table lookups for 64 positions. What passes is looked up by its first three bytes.
+class MidFilter {
+public:
+    static constexpr int Buckets = 16;
+
+    MidFilter() = default;
+    // Keys of three or four bytes (the first in the low byte), each below 0x80.
+    MidFilter(const std::vector<std::uint32_t>& keys3, const std::vector<std::uint32_t>& keys4);
+
+    bool empty() const { return !any_; }
+
+    // Writes every p in [0, count) that may start a key, ascending; returns how many were
+    // written (at most count). bytes must be readable up to count + WindowFilter::Pad.
+    std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
+                     WindowFilter::Unit unit = WindowFilter::Unit::Best) const;
+    std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
+
+private:
+    bool any_ = false;
+    // Per half of the buckets, place in the key and byte value: the buckets of that half
+    // holding a key with that byte there.
+    alignas(64) std::uint8_t table_[2][4][128] = {};
+    // The same split by the byte's low and high four bits, for 16-entry shuffles: a superset.
+    alignas(16) std::uint8_t low_[2][4][16] = {};
+    alignas(16) std::uint8_t high_[2][4][16] = {};
+};
+
 } // namespace hv::filter

@@ -79,9 +79,12 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
         longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
         std::vector<std::uint8_t> singles;
         std::vector<std::uint16_t> pairs;
-        anchorWindows(anchors, shortWindows, longWindows, longStride, singles, pairs);
+        std::vector<std::uint32_t> mids3;
+        std::vector<std::uint32_t> mids4;
+        anchorWindows(anchors, shortWindows, longWindows, longStride, singles, pairs, mids3, mids4);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
         shorts_ = ShortFilter(singles, pairs);
+        mids_ = MidFilter(mids3, mids4);
         if (!shorts_.empty())
             markShortUnits();
     } else {
@@ -189,8 +192,9 @@ void Scanner::markShortUnits() {
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                             std::vector<std::uint64_t>& longWindows, int longStride,
-                            std::vector<std::uint8_t>& singles,
-                            std::vector<std::uint16_t>& pairs) const {
+                            std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs,
+                            std::vector<std::uint32_t>& mids3,
+                            std::vector<std::uint32_t>& mids4) const {
     // The bytes of all patterns side by side, so that a window is one load.
     std::vector<std::uint8_t> bytes;
     std::vector<std::size_t> startOf(patterns_.size());
@@ -257,26 +261,11 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             continue;
         }
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
-            // Too short for two short windows side by side: one window at the start of the
-            // pattern and one a unit before it, the bytes outside the pattern left open (any
-            // byte the text or its padding can hold).
-            for (int before = 0; before < WindowFilter::ShortStride; ++before) {
-                std::uint64_t fixed = 0;
-                int open = -1;
-                for (int k = 0; k < WindowFilter::ShortRun; ++k) {
-                    if (k - before >= 0 && k - before < len)
-                        fixed |= std::uint64_t(byteAt(id, k - before)) << (8 * k);
-                    else
-                        open = k;
-                }
-                for (int v = 0; v < (open < 0 ? 1 : WindowFilter::ByteValues); ++v) {
-                    const std::uint64_t w =
-                        open < 0 ? fixed
-                                 : fixed | std::uint64_t(WindowFilter::byteValue(v)) << (8 * open);
-                    shortWindows.push_back(w);
-                    anchors.push_back({w | ShortTag, Candidate{id, -before}});
-                }
-            }
+            // Too short for two short windows side by side: found on all its bytes at any
+            // position, and looked up by the first three.
+            const std::uint32_t key = std::uint32_t(windowOf(id, 0, int(len)));
+            (len == 3 ? mids3 : mids4).push_back(key);
+            anchors.push_back({MidTag | (key & 0xFFFFFF), Candidate{id, 0}});
             continue;
         }
         const bool longOne = isLong(len);

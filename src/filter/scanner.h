@@ -16,9 +16,10 @@
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows, each pattern of three units or more is anchored on a window of 4 to 7 folded bytes and
-// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it, byte by
-// byte or pair by pair, by ShortFilter. Otherwise each text unit is
+// allows, each pattern of five units or more is anchored on a window of 4 to 7 folded bytes and
+// WindowFilter sifts the text in vector registers; those of three or four units are looked for
+// beside it on their own first bytes by MidFilter, and shorter ones byte by byte or pair by pair
+// by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
@@ -86,6 +87,7 @@ private:
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
     static constexpr std::uint64_t SingleTag = std::uint64_t(3) << 60;
     static constexpr std::uint64_t PairTag = std::uint64_t(4) << 60;
+    static constexpr std::uint64_t MidTag = std::uint64_t(5) << 60;
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     // Folded bytes kept before and after a window block: enough for any Near, and for the
@@ -122,7 +124,8 @@ private:
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                        std::vector<std::uint64_t>& longWindows, int longStride,
-                       std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs) const;
+                       std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs,
+                       std::vector<std::uint32_t>& mids3, std::vector<std::uint32_t>& mids4) const;
     void addClassKey(std::uint64_t key);
     void index();
 
@@ -178,6 +181,7 @@ private:
     bool windowed_ = false;
     WindowFilter windows_;
     ShortFilter shorts_;
+    MidFilter mids_;
     // Bit u set when text unit u can start a pattern of one or two units. Such a pattern's byte
     // is shared by units of other scripts (each byte stands for units 64 apart), so its
     // candidates are checked on the unit itself before they are looked up.
@@ -332,6 +336,24 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
                 const std::uint32_t at = found[j + k] >> 1;
                 if (!verifyWindow(text, base + at, bytes + at, keys[k], blanks, onMatch))
                     return false;
+            }
+        }
+        if (!mids_.empty()) {
+            const std::size_t midHits = mids_.find(bytes, std::size_t(count), found);
+            for (std::size_t j = 0; j < midHits; j += Batch) {
+                const std::size_t batch = std::min(Batch, midHits - j);
+                std::uint64_t keys[Batch];
+                for (std::size_t k = 0; k < batch; ++k) {
+                    std::uint32_t w;
+                    std::memcpy(&w, bytes + found[j + k], sizeof w);
+                    keys[k] = (w & 0xFFFFFF) | MidTag;
+                    __builtin_prefetch(&slots_[slotOf(keys[k])]);
+                }
+                for (std::size_t k = 0; k < batch; ++k) {
+                    const std::uint32_t at = found[j + k];
+                    if (!verifyWindow(text, base + at, bytes + at, keys[k], blanks, onMatch))
+                        return false;
+                }
             }
         }
         if (shorts_.empty())

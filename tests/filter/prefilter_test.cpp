@@ -118,4 +118,55 @@ TEST(ShortFilter, ReportsEverySingleAndPair) {
     }
 }
 
+// Every position where a key of three or four bytes starts is reported, ascending, by every
+// unit; the one that looks bytes up by halves (AVX2) lets through at least what the others do.
+TEST(MidFilter, ReportsEveryKeyOfThreeOrFourBytes) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 40; ++round) {
+        // Few values, spread over the whole range, so that keys occur and the high four bits
+        // matter.
+        const int values = 2 + int(rng() % 5);
+        const int spread = int(rng() % 40);
+        const auto randomByte = [&] {
+            return WindowFilter::byteValue((int(rng() % unsigned(values)) * (1 + spread)) %
+                                           WindowFilter::ByteValues);
+        };
+        const std::size_t count = 1 + rng() % 2000;
+        std::vector<std::uint8_t> bytes(count + WindowFilter::Pad, WindowFilter::PadByte);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = randomByte();
+        std::vector<std::uint32_t> keys[2];
+        for (int k = 1 + int(rng() % 60); k > 0; --k) {
+            const int length = 3 + int(rng() % 2);
+            std::uint32_t key = 0;
+            for (int j = 0; j < length; ++j)
+                key |= std::uint32_t(randomByte()) << (8 * j);
+            keys[length - 3].push_back(key);
+        }
+        const MidFilter filter(keys[0], keys[1]);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t p = 0; p < count; ++p) {
+            const std::uint32_t at = std::uint32_t(window(bytes, p, 4));
+            if (std::find(keys[0].begin(), keys[0].end(), at & 0xFFFFFF) != keys[0].end() ||
+                std::find(keys[1].begin(), keys[1].end(), at) != keys[1].end())
+                expected.push_back(std::uint32_t(p));
+        }
+        const auto run = [&](WindowFilter::Unit unit) {
+            std::vector<std::uint32_t> out(count);
+            out.resize(filter.find(bytes.data(), count, out.data(), unit));
+            EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+            EXPECT_TRUE(std::includes(out.begin(), out.end(), expected.begin(), expected.end()))
+                << "round " << round;
+            return out;
+        };
+        const auto scalar = run(WindowFilter::Unit::Scalar);
+        const auto best = run(WindowFilter::Unit::Best);
+        EXPECT_TRUE(std::includes(best.begin(), best.end(), scalar.begin(), scalar.end()));
+        if (!WindowFilter::supported())
+            continue;
+        const auto half = run(WindowFilter::Unit::Avx2);
+        EXPECT_TRUE(std::includes(half.begin(), half.end(), best.begin(), best.end()));
+    }
+}
+
 } // namespace
