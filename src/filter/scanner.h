@@ -17,9 +17,8 @@ namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
 // allows, each pattern of five units or more is anchored on a window of 4 to 7 folded bytes and
-// WindowFilter sifts the text in vector registers; those of three or four units are looked for
-// beside it on their own first bytes by MidFilter, and shorter ones byte by byte or pair by pair
-// by ShortFilter. Otherwise each text unit is
+// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on all
+// their bytes by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
@@ -87,7 +86,7 @@ private:
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
     static constexpr std::uint64_t SingleTag = std::uint64_t(3) << 60;
     static constexpr std::uint64_t PairTag = std::uint64_t(4) << 60;
-    static constexpr std::uint64_t MidTag = std::uint64_t(5) << 60;
+    static constexpr std::uint64_t LongerTag = std::uint64_t(5) << 60;
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     // Folded bytes kept before and after a window block: enough for any Near, and for the
@@ -124,8 +123,7 @@ private:
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                        std::vector<std::uint64_t>& longWindows, int longStride,
-                       std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs,
-                       std::vector<std::uint32_t>& mids3, std::vector<std::uint32_t>& mids4) const;
+                       std::array<std::vector<std::uint32_t>, 4>& shortKeys) const;
     void addClassKey(std::uint64_t key);
     void index();
 
@@ -181,7 +179,6 @@ private:
     bool windowed_ = false;
     WindowFilter windows_;
     ShortFilter shorts_;
-    MidFilter mids_;
     // Bit u set when text unit u can start a pattern of one or two units. Such a pattern's byte
     // is shared by units of other scripts (each byte stands for units 64 apart), so its
     // candidates are checked on the unit itself before they are looked up.
@@ -338,40 +335,41 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
                     return false;
             }
         }
-        if (!mids_.empty()) {
-            const std::size_t midHits = mids_.find(bytes, std::size_t(count), found);
-            for (std::size_t j = 0; j < midHits; j += Batch) {
-                const std::size_t batch = std::min(Batch, midHits - j);
-                std::uint64_t keys[Batch];
-                for (std::size_t k = 0; k < batch; ++k) {
-                    std::uint32_t w;
-                    std::memcpy(&w, bytes + found[j + k], sizeof w);
-                    keys[k] = (w & 0xFFFFFF) | MidTag;
-                    __builtin_prefetch(&slots_[slotOf(keys[k])]);
-                }
-                for (std::size_t k = 0; k < batch; ++k) {
-                    const std::uint32_t at = found[j + k];
-                    if (!verifyWindow(text, base + at, bytes + at, keys[k], blanks, onMatch))
-                        return false;
-                }
-            }
-        }
         if (shorts_.empty())
             continue;
         const std::size_t shortHits = shorts_.find(bytes, std::size_t(count), found);
-        for (std::size_t j = 0; j < shortHits; ++j) {
-            const std::uint32_t at = found[j] >> 2;
-            const char16_t unit = t[base + at];
-            if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
-                continue;
-            const std::uint8_t* b = bytes + at;
-            if ((found[j] & 1) &&
-                !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
-                return false;
-            if ((found[j] & 2) &&
-                !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8, blanks,
-                              onMatch))
-                return false;
+        for (std::size_t j = 0; j < shortHits; j += Batch) {
+            const std::size_t batch = std::min(Batch, shortHits - j);
+            std::uint64_t keys[Batch];
+            for (std::size_t k = 0; k < batch; ++k) {
+                const std::uint8_t* b = bytes + (found[j + k] >> 3);
+                std::uint32_t w;
+                std::memcpy(&w, b, sizeof w);
+                keys[k] = (w & 0xFFFFFF) | LongerTag;
+                if (found[j + k] & ShortFilter::Longer)
+                    __builtin_prefetch(&slots_[slotOf(keys[k])]);
+            }
+            for (std::size_t k = 0; k < batch; ++k) {
+                const std::uint32_t at = found[j + k] >> 3;
+                const std::uint32_t kinds = found[j + k] & 7;
+                const std::uint8_t* b = bytes + at;
+                if ((kinds & ShortFilter::Longer) &&
+                    !verifyWindow(text, base + at, b, keys[k], blanks, onMatch))
+                    return false;
+                if (!(kinds & (ShortFilter::Single | ShortFilter::Pair)))
+                    continue;
+                // A byte stands for units of other scripts too: the unit itself tells first.
+                const char16_t unit = t[base + at];
+                if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
+                    continue;
+                if ((kinds & ShortFilter::Single) &&
+                    !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
+                    return false;
+                if ((kinds & ShortFilter::Pair) &&
+                    !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8,
+                                  blanks, onMatch))
+                    return false;
+            }
         }
     }
     return true;
