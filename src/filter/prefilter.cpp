@@ -361,8 +361,11 @@ __attribute__((target(HV_AVX512))) void foldAvx512(const char16_t* text, std::si
         }
         const __m512i pageA = _mm512_srli_epi16(a, 7);
         const __m512i pageB = _mm512_srli_epi16(b, 7);
-        __m512i result = _mm512_setzero_si512();
-        std::uint64_t left = ~std::uint64_t(0);
+        // ASCII units as above; the others page by page.
+        const __m512i zero = _mm512_setzero_si512();
+        std::uint64_t left = std::uint64_t(_mm512_cmpneq_epi16_mask(pageA, zero)) |
+                             std::uint64_t(_mm512_cmpneq_epi16_mask(pageB, zero)) << 32;
+        __m512i result = _mm512_or_si512(idx, lower);
         for (int pages = 0; left && pages < MostPages; ++pages) {
             const char16_t page = char16_t(text[i + unsigned(__builtin_ctzll(left))] >> 7);
             const __m512i p = _mm512_set1_epi16(short(page));
