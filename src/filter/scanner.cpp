@@ -81,6 +81,12 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
         anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
         shorts_ = ShortFilter(shortKeys);
+        longerKeys_.assign((std::size_t(1) << LongerBits) / 64, 0);
+        for (const auto& keys : {shortKeys[2], shortKeys[3]})
+            for (std::uint32_t key : keys) {
+                const std::uint32_t bit = longerBit(key & 0xFFFFFF);
+                longerKeys_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            }
         if (!shortKeys[0].empty() || !shortKeys[1].empty())
             markShortUnits();
     } else {

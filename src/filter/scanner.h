@@ -183,6 +183,12 @@ private:
     // is shared by units of other scripts (each byte stands for units 64 apart), so its
     // candidates are checked on the unit itself before they are looked up.
     std::vector<std::uint64_t> shortUnits_;
+    // A bit per hashed first three bytes of the patterns of three or four units.
+    std::vector<std::uint64_t> longerKeys_;
+    static constexpr int LongerBits = 16;
+    static std::uint32_t longerBit(std::uint32_t key) {
+        return (key * 0x9E3779B1u) >> (32 - LongerBits);
+    }
     std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
@@ -338,38 +344,34 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
         if (shorts_.empty())
             continue;
         const std::size_t shortHits = shorts_.find(bytes, std::size_t(count), found);
-        for (std::size_t j = 0; j < shortHits; j += Batch) {
-            const std::size_t batch = std::min(Batch, shortHits - j);
-            std::uint64_t keys[Batch];
-            for (std::size_t k = 0; k < batch; ++k) {
-                const std::uint8_t* b = bytes + (found[j + k] >> 3);
+        for (std::size_t j = 0; j < shortHits; ++j) {
+            const std::uint32_t at = found[j] >> 3;
+            const std::uint32_t kinds = found[j] & 7;
+            const std::uint8_t* b = bytes + at;
+            if (kinds & ShortFilter::Longer) {
+                // The buckets let through mixtures of their keys' bytes: the three bytes
+                // themselves are checked in a small bit table before the slots are read.
                 std::uint32_t w;
                 std::memcpy(&w, b, sizeof w);
-                keys[k] = (w & 0xFFFFFF) | LongerTag;
-                if (found[j + k] & ShortFilter::Longer)
-                    __builtin_prefetch(&slots_[slotOf(keys[k])]);
-            }
-            for (std::size_t k = 0; k < batch; ++k) {
-                const std::uint32_t at = found[j + k] >> 3;
-                const std::uint32_t kinds = found[j + k] & 7;
-                const std::uint8_t* b = bytes + at;
-                if ((kinds & ShortFilter::Longer) &&
-                    !verifyWindow(text, base + at, b, keys[k], blanks, onMatch))
-                    return false;
-                if (!(kinds & (ShortFilter::Single | ShortFilter::Pair)))
-                    continue;
-                // A byte stands for units of other scripts too: the unit itself tells first.
-                const char16_t unit = t[base + at];
-                if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
-                    continue;
-                if ((kinds & ShortFilter::Single) &&
-                    !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
-                    return false;
-                if ((kinds & ShortFilter::Pair) &&
-                    !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8,
-                                  blanks, onMatch))
+                const std::uint32_t key = w & 0xFFFFFF;
+                const std::uint32_t bit = longerBit(key);
+                if (((longerKeys_[bit >> 6] >> (bit & 63)) & 1) &&
+                    !verifyWindow(text, base + at, b, key | LongerTag, blanks, onMatch))
                     return false;
             }
+            if (!(kinds & (ShortFilter::Single | ShortFilter::Pair)))
+                continue;
+            // A byte stands for units of other scripts too: the unit itself tells first.
+            const char16_t unit = t[base + at];
+            if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
+                continue;
+            if ((kinds & ShortFilter::Single) &&
+                !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
+                return false;
+            if ((kinds & ShortFilter::Pair) &&
+                !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8, blanks,
+                              onMatch))
+                return false;
         }
     }
     return true;
