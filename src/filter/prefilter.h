@@ -75,11 +75,13 @@ private:
     int longTail_ = 2; // where the last four bytes of a long window start
 };
 
-// Patterns of one to four units, too short for two short windows side by side: each is found on
-// all its bytes at any position, beside the windows and without leaving the vector path. The keys
-// are spread over sixteen buckets; a position passes when each of its next four bytes is the byte
-// at that place of some key of one bucket (a shorter key leaves the rest open), which with AVX-512
-// is eight table lookups for 64 positions. Keys of one byte share a bucket, so they pass exactly.
+// Keys of one to four bytes (the patterns too short for a window of their own): every position
+// where one may start is reported, beside the windows and without leaving the vector path. The
+// keys are spread over sixteen buckets; a position passes when each of its next four bytes is the
+// byte at that place of some key of one bucket (a shorter key leaves the rest open), which with
+// AVX-512 is eight table lookups for 64 positions. Keys of one byte share a bucket, so they pass
+// exactly. (Words of three or four units ride in WindowFilter's windows instead: a pass of its
+// own at every position costs ordinary text more than the open byte of their windows does.)
 class ShortFilter {
 public:
     static constexpr int Buckets = 16;

@@ -81,12 +81,6 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
         anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
         shorts_ = ShortFilter(shortKeys);
-        longerKeys_.assign((std::size_t(1) << LongerBits) / 64, 0);
-        for (const auto& keys : {shortKeys[2], shortKeys[3]})
-            for (std::uint32_t key : keys) {
-                const std::uint32_t bit = longerBit(key & 0xFFFFFF);
-                longerKeys_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-            }
         if (!shortKeys[0].empty() || !shortKeys[1].empty())
             markShortUnits();
     } else {
@@ -246,13 +240,35 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     }
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
-        if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
-            // Too short for two short windows side by side: found on all its bytes at any
-            // position, and looked up by the first three (by the one or two it has).
+        if (len <= 2) {
+            // Too short for a window: found on its bytes at any position by ShortFilter.
             const std::uint32_t key = std::uint32_t(windowOf(id, 0, int(len)));
             shortKeys[size_t(len - 1)].push_back(key);
-            const std::uint64_t tag = len == 1 ? SingleTag : len == 2 ? PairTag : LongerTag;
-            anchors.push_back({tag | (key & 0xFFFFFF), Candidate{id, 0}});
+            anchors.push_back({(len == 1 ? SingleTag : PairTag) | key, Candidate{id, 0}});
+            continue;
+        }
+        if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
+            // Too short for two short windows side by side: one window at the start of the
+            // pattern and one a unit before it, the bytes outside the pattern left open (any
+            // byte the text or its padding can hold).
+            for (int before = 0; before < WindowFilter::ShortStride; ++before) {
+                std::uint64_t fixed = 0;
+                int open = -1;
+                for (int k = 0; k < WindowFilter::ShortRun; ++k) {
+                    if (k - before >= 0 && k - before < len)
+                        fixed |= std::uint64_t(bytes[startOf[id] + std::size_t(k - before)])
+                                 << (8 * k);
+                    else
+                        open = k;
+                }
+                for (int v = 0; v < (open < 0 ? 1 : WindowFilter::ByteValues); ++v) {
+                    const std::uint64_t w =
+                        open < 0 ? fixed
+                                 : fixed | std::uint64_t(WindowFilter::byteValue(v)) << (8 * open);
+                    shortWindows.push_back(w);
+                    anchors.push_back({w | ShortTag, Candidate{id, -before}});
+                }
+            }
             continue;
         }
         const bool longOne = isLong(len);

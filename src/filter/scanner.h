@@ -16,9 +16,9 @@
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows, each pattern of five units or more is anchored on a window of 4 to 7 folded bytes and
-// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on all
-// their bytes by ShortFilter. Otherwise each text unit is
+// allows, each pattern of three units or more is anchored on a window of 4 to 7 folded bytes and
+// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on their
+// bytes by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
@@ -86,7 +86,6 @@ private:
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
     static constexpr std::uint64_t SingleTag = std::uint64_t(3) << 60;
     static constexpr std::uint64_t PairTag = std::uint64_t(4) << 60;
-    static constexpr std::uint64_t LongerTag = std::uint64_t(5) << 60;
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     // Folded bytes kept before and after a window block: enough for any Near, and for the
@@ -183,12 +182,6 @@ private:
     // is shared by units of other scripts (each byte stands for units 64 apart), so its
     // candidates are checked on the unit itself before they are looked up.
     std::vector<std::uint64_t> shortUnits_;
-    // A bit per hashed first three bytes of the patterns of three or four units.
-    std::vector<std::uint64_t> longerKeys_;
-    static constexpr int LongerBits = 16;
-    static std::uint32_t longerBit(std::uint32_t key) {
-        return (key * 0x9E3779B1u) >> (32 - LongerBits);
-    }
     std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
@@ -348,17 +341,6 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
             const std::uint32_t at = found[j] >> 3;
             const std::uint32_t kinds = found[j] & 7;
             const std::uint8_t* b = bytes + at;
-            if (kinds & ShortFilter::Longer) {
-                // The buckets let through mixtures of their keys' bytes: the three bytes
-                // themselves are checked in a small bit table before the slots are read.
-                std::uint32_t w;
-                std::memcpy(&w, b, sizeof w);
-                const std::uint32_t key = w & 0xFFFFFF;
-                const std::uint32_t bit = longerBit(key);
-                if (((longerKeys_[bit >> 6] >> (bit & 63)) & 1) &&
-                    !verifyWindow(text, base + at, b, key | LongerTag, blanks, onMatch))
-                    return false;
-            }
             if (!(kinds & (ShortFilter::Single | ShortFilter::Pair)))
                 continue;
             // A byte stands for units of other scripts too: the unit itself tells first.
