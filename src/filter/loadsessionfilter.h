@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filter/sessionfilter.h"
 #include "core/error.h"
+#include "filter/sessionfilter.h"
 #include "store/storage.h"
 
 namespace hv::filter {
@@ -14,11 +14,9 @@ namespace hv::filter {
 // shown by the login. A custom rating that was removed (or breaks off) is skipped from there on.
 // More than TableLimit entries in one table is an error too.
 Result<SessionFilter> LoadSessionFilter(const hv::store::Storage& systemRoot,
-                                        const QString& systemRatings,
-                                        const QString& customRatings);
+                                        const QString& systemRatings, const QString& customRatings);
 // Opens the system file for reading, loads and releases it.
-Result<SessionFilter> LoadSessionFilter(const QString& systemFilePath,
-                                        const QString& systemRatings,
+Result<SessionFilter> LoadSessionFilter(const QString& systemFilePath, const QString& systemRatings,
                                         const QString& customRatings);
 
 } // namespace hv::filter

@@ -295,6 +295,96 @@ findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t 
     return found.emit(32, count, out);
 }
 
+// Every position whose next four bytes each lie in the byte sets of one bucket, 64 at a time:
+// the bytes are below 0x80, so one two-register permute reads a whole 128-entry table.
+__attribute__((target(HV_AVX512 ",bmi2"))) std::size_t
+findShortAvx512(const std::uint8_t (*table)[4][128], const std::uint8_t (*kinds)[3],
+                const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) {
+    __m512i lo[2][4];
+    __m512i hi[2][4];
+    __m512i kind[2][3];
+    for (int h = 0; h < 2; ++h) {
+        for (int j = 0; j < 4; ++j) {
+            lo[h][j] = _mm512_load_si512(table[h][j]);
+            hi[h][j] = _mm512_load_si512(table[h][j] + 64);
+        }
+        for (int k = 0; k < 3; ++k)
+            kind[h][k] = _mm512_set1_epi8(char(kinds[h][k]));
+    }
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < count; at += 64) {
+        // Past count + Pad nothing may be read; what is left out only concerns positions past
+        // count, which are not reported.
+        const std::size_t readable = count + std::size_t(WindowFilter::Pad) - at;
+        __m512i m0 = _mm512_set1_epi8(-1);
+        __m512i m1 = m0;
+        for (int j = 0; j < 4; ++j) {
+            const std::size_t left = readable - std::size_t(j);
+            const __mmask64 k = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+            const __m512i v = _mm512_maskz_loadu_epi8(k, bytes + at + j);
+            m0 = _mm512_and_si512(m0, _mm512_permutex2var_epi8(lo[0][j], v, hi[0][j]));
+            m1 = _mm512_and_si512(m1, _mm512_permutex2var_epi8(lo[1][j], v, hi[1][j]));
+        }
+        std::uint64_t of[3];
+        for (int k = 0; k < 3; ++k)
+            of[k] = _mm512_test_epi8_mask(m0, kind[0][k]) | _mm512_test_epi8_mask(m1, kind[1][k]);
+        std::uint64_t bits = of[0] | of[1] | of[2];
+        if (count - at < 64)
+            bits &= (std::uint64_t(1) << (count - at)) - 1;
+        for (; bits; bits &= bits - 1) {
+            const unsigned p = unsigned(__builtin_ctzll(bits));
+            out[n++] = std::uint32_t((at + p) << 3 | ((of[0] >> p) & 1) | ((of[1] >> p) & 1) << 1 |
+                                     ((of[2] >> p) & 1) << 2);
+        }
+    }
+    return n;
+}
+
+// Each text unit's byte from the table, 64 units at a time: units of one 128-unit page are
+// read with one permute of that page's part of the table. Prose seldom holds more than a
+// couple of pages in 64 units; where it does, the units are gathered as findAvx2 does.
+__attribute__((target(HV_AVX512))) void foldAvx512(const char16_t* text, std::size_t count,
+                                                   std::uint8_t* out) {
+    const __m512i nonAscii = _mm512_set1_epi16(short(0xFF80));
+    const __m512i lower = _mm512_set1_epi8(0x20);
+    const std::uint8_t* table = byteTable();
+    constexpr int MostPages = 3;
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i a = _mm512_loadu_si512(text + i);
+        const __m512i b = _mm512_loadu_si512(text + i + 32);
+        const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)),
+                                               _mm512_cvtepi16_epi8(b), 1);
+        if (!_mm512_test_epi16_mask(_mm512_or_si512(a, b), nonAscii)) {
+            _mm512_storeu_si512(out + i, _mm512_or_si512(idx, lower));
+            continue;
+        }
+        const __m512i pageA = _mm512_srli_epi16(a, 7);
+        const __m512i pageB = _mm512_srli_epi16(b, 7);
+        // ASCII units as above; the others page by page.
+        const __m512i zero = _mm512_setzero_si512();
+        std::uint64_t left = std::uint64_t(_mm512_cmpneq_epi16_mask(pageA, zero)) |
+                             std::uint64_t(_mm512_cmpneq_epi16_mask(pageB, zero)) << 32;
+        __m512i result = _mm512_or_si512(idx, lower);
+        for (int pages = 0; left && pages < MostPages; ++pages) {
+            const char16_t page = char16_t(text[i + unsigned(__builtin_ctzll(left))] >> 7);
+            const __m512i p = _mm512_set1_epi16(short(page));
+            const std::uint64_t in = std::uint64_t(_mm512_cmpeq_epi16_mask(pageA, p)) |
+                                     std::uint64_t(_mm512_cmpeq_epi16_mask(pageB, p)) << 32;
+            const std::uint8_t* part = table + std::size_t(page) * 128;
+            const __m512i bytes = _mm512_permutex2var_epi8(_mm512_loadu_si512(part), idx,
+                                                           _mm512_loadu_si512(part + 64));
+            result = _mm512_mask_mov_epi8(result, in, bytes);
+            left &= ~in;
+        }
+        if (left)
+            foldAvx2(text + i, 64, out + i);
+        else
+            _mm512_storeu_si512(out + i, result);
+    }
+    foldAvx2(text + i, count - i, out + i);
+}
+
 #pragma GCC diagnostic pop
 
 bool haveAvx512() {
@@ -309,37 +399,49 @@ bool haveAvx2() {
     return have;
 }
 
-// Each short pattern compared with 32 positions at once.
-__attribute__((target("avx2"))) std::size_t findShortAvx2(const std::vector<std::uint8_t>& singles,
-                                                          const std::vector<std::uint16_t>& pairs,
+// As findShortAvx512, 32 positions at a time, each byte looked up by its low and its high four
+// bits in 16-entry tables: a position may pass that the full tables would turn away.
+__attribute__((target("avx2"))) std::size_t findShortAvx2(const std::uint8_t (*low)[4][16],
+                                                          const std::uint8_t (*high)[4][16],
+                                                          const std::uint8_t (*kinds)[3],
                                                           const std::uint8_t* bytes,
                                                           std::size_t count, std::uint32_t* out) {
+    __m256i lo[2][4];
+    __m256i hi[2][4];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j) {
+            lo[h][j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(low[h][j])));
+            hi[h][j] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(high[h][j])));
+        }
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
     std::size_t n = 0;
     for (std::size_t at = 0; at < count; at += 32) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 1));
-        __m256i one = _mm256_setzero_si256();
-        for (std::uint8_t b : singles)
-            one = _mm256_or_si256(one, _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(b))));
-        // Pairs come grouped by their first byte, which is compared once per group.
-        __m256i two = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < pairs.size();) {
-            const std::uint16_t first = pairs[k] & 0xFF;
-            __m256i seconds = _mm256_setzero_si256();
-            for (; k < pairs.size() && (pairs[k] & 0xFF) == first; ++k)
-                seconds = _mm256_or_si256(
-                    seconds, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(char(pairs[k] >> 8))));
-            two = _mm256_or_si256(
-                two,
-                _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(char(first))), seconds));
+        __m256i m[2] = {_mm256_set1_epi8(-1), _mm256_set1_epi8(-1)};
+        for (int j = 0; j < 4; ++j) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + j));
+            const __m256i l = _mm256_and_si256(v, nibble);
+            const __m256i u = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+            for (int h = 0; h < 2; ++h)
+                m[h] = _mm256_and_si256(m[h], _mm256_and_si256(_mm256_shuffle_epi8(lo[h][j], l),
+                                                               _mm256_shuffle_epi8(hi[h][j], u)));
         }
-        const std::uint32_t ones = std::uint32_t(_mm256_movemask_epi8(one));
-        const std::uint32_t twos = std::uint32_t(_mm256_movemask_epi8(two));
-        for (std::uint32_t bits = ones | twos; bits; bits &= bits - 1) {
-            const unsigned k = unsigned(__builtin_ctz(bits));
-            if (at + k < count)
-                out[n++] =
-                    std::uint32_t((at + k) << 2 | ((ones >> k) & 1) | ((twos >> k) & 1) << 1);
+        std::uint32_t of[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m256i in =
+                _mm256_or_si256(_mm256_and_si256(m[0], _mm256_set1_epi8(char(kinds[0][k]))),
+                                _mm256_and_si256(m[1], _mm256_set1_epi8(char(kinds[1][k]))));
+            of[k] = ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in, zero)));
+        }
+        std::uint32_t bits = of[0] | of[1] | of[2];
+        if (count - at < 32)
+            bits &= (std::uint32_t(1) << (count - at)) - 1;
+        for (; bits; bits &= bits - 1) {
+            const unsigned p = unsigned(__builtin_ctz(bits));
+            out[n++] = std::uint32_t((at + p) << 3 | ((of[0] >> p) & 1) | ((of[1] >> p) & 1) << 1 |
+                                     ((of[2] >> p) & 1) << 2);
         }
     }
     return n;
@@ -366,7 +468,9 @@ bool WindowFilter::supported() {
 
 void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* out) {
 #ifdef HV_FILTER_X86
-    if (haveAvx2())
+    if (haveAvx512())
+        foldAvx512(text, count, out);
+    else if (haveAvx2())
         foldAvx2(text, count, out);
     else
 #endif
@@ -439,55 +543,107 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
     return findScalar(bytes, count, out);
 }
 
-namespace {
-std::uint32_t pairIndex(std::uint8_t first, std::uint8_t second) {
-    return std::uint32_t(first & 0x7F) | std::uint32_t(second & 0x7F) << 7;
-}
-} // namespace
-
-ShortFilter::ShortFilter(const std::vector<std::uint8_t>& singles,
-                         const std::vector<std::uint16_t>& pairs)
-    : singleList_(singles), pairList_(pairs) {
-    std::sort(singleList_.begin(), singleList_.end());
-    singleList_.erase(std::unique(singleList_.begin(), singleList_.end()), singleList_.end());
-    std::sort(pairList_.begin(), pairList_.end(), [](std::uint16_t a, std::uint16_t b) {
-        return std::uint16_t(a << 8 | a >> 8) < std::uint16_t(b << 8 | b >> 8);
-    });
-    pairList_.erase(std::unique(pairList_.begin(), pairList_.end()), pairList_.end());
-    for (std::uint8_t b : singleList_)
-        singles_[(b & 0x7F) >> 6] |= std::uint64_t(1) << (b & 63);
-    if (!pairList_.empty()) {
-        pairs_.assign((1u << 14) / 64, 0);
-        for (std::uint16_t p : pairList_) {
-            const std::uint32_t i = pairIndex(std::uint8_t(p), std::uint8_t(p >> 8));
-            pairs_[i >> 6] |= std::uint64_t(1) << (i & 63);
-        }
+ShortFilter::ShortFilter(const std::array<std::vector<std::uint32_t>, 4>& keys) {
+    // Keys sorted by their first bytes go to a bucket together, so that each bucket's sets of
+    // bytes stay small. Each length has buckets of its own, in proportion to its keys; those of
+    // one byte need only one.
+    std::array<std::vector<std::uint32_t>, 4> sorted;
+    std::size_t total = 0;
+    for (int len = 0; len < 4; ++len) {
+        sorted[size_t(len)] = keys[size_t(len)];
+        auto& k = sorted[size_t(len)];
+        std::sort(k.begin(), k.end(), [](std::uint32_t a, std::uint32_t b) {
+            return __builtin_bswap32(a) < __builtin_bswap32(b);
+        });
+        k.erase(std::unique(k.begin(), k.end()), k.end());
+        total += k.size();
     }
+    any_ = total > 0;
+    if (!any_)
+        return;
+    std::array<int, 4> buckets{};
+    int given = 0;
+    for (int len = 0; len < 4; ++len)
+        if (!sorted[size_t(len)].empty()) {
+            buckets[size_t(len)] = 1;
+            ++given;
+        }
+    const std::size_t longer = total - sorted[0].size();
+    const int spare = Buckets - given;
+    for (int len = 1; len < 4 && longer > 0; ++len) {
+        const int more = int(std::size_t(spare) * sorted[size_t(len)].size() / longer);
+        buckets[size_t(len)] += more;
+        given += more;
+    }
+    // What rounding left goes to the length with the most keys per bucket.
+    for (; given < Buckets; ++given) {
+        int most = -1;
+        for (int len = 1; len < 4; ++len)
+            if (!sorted[size_t(len)].empty() &&
+                (most < 0 || sorted[size_t(len)].size() * std::size_t(buckets[size_t(most)]) >
+                                 sorted[size_t(most)].size() * std::size_t(buckets[size_t(len)])))
+                most = len;
+        if (most < 0)
+            break;
+        ++buckets[size_t(most)];
+    }
+    int first = 0;
+    for (int len = 0; len < 4; ++len) {
+        const auto& k = sorted[size_t(len)];
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            const int bucket = first + int(i * std::size_t(buckets[size_t(len)]) / k.size());
+            const std::uint8_t bit = std::uint8_t(1u << (bucket % 8));
+            auto& half = table_[bucket / 8];
+            kindBuckets_[bucket / 8][std::min(len, 2)] |= bit;
+            for (int j = 0; j < 4; ++j) {
+                if (j <= len) {
+                    half[j][(k[i] >> (8 * j)) & 0x7F] |= bit;
+                } else {
+                    for (std::uint8_t& t : half[j])
+                        t |= bit;
+                }
+            }
+        }
+        first += buckets[size_t(len)];
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+            for (int v = 0; v < 128; ++v) {
+                low_[h][j][v & 15] |= table_[h][j][v];
+                high_[h][j][v >> 4] |= table_[h][j][v];
+            }
 }
 
 std::size_t ShortFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
                                     std::uint32_t* out) const {
     std::size_t n = 0;
-    const bool anyPair = !pairs_.empty();
+    if (!any_)
+        return 0;
     for (std::size_t p = 0; p < count; ++p) {
-        const std::uint8_t b = bytes[p] & 0x7F;
-        std::uint32_t kinds = std::uint32_t(singles_[b >> 6] >> (b & 63)) & 1;
-        if (anyPair) {
-            const std::uint32_t i = pairIndex(b, bytes[p + 1]);
-            kinds |= (std::uint32_t(pairs_[i >> 6] >> (i & 63)) & 1) << 1;
+        const std::uint8_t* b = bytes + p;
+        std::uint32_t kinds = 0;
+        for (int h = 0; h < 2; ++h) {
+            const auto& t = table_[h];
+            const std::uint8_t m =
+                t[0][b[0] & 0x7F] & t[1][b[1] & 0x7F] & t[2][b[2] & 0x7F] & t[3][b[3] & 0x7F];
+            for (int k = 0; k < 3; ++k)
+                kinds |= (m & kindBuckets_[h][k]) ? 1u << k : 0u;
         }
         if (kinds)
-            out[n++] = std::uint32_t(p << 2 | kinds);
+            out[n++] = std::uint32_t(p << 3 | kinds);
     }
     return n;
 }
 
 std::size_t ShortFilter::find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
                               WindowFilter::Unit unit) const {
+    if (!any_)
+        return 0;
 #ifdef HV_FILTER_X86
-    if (unit != WindowFilter::Unit::Scalar && haveAvx2() &&
-        singleList_.size() + pairList_.size() <= std::size_t(MaxCompared))
-        return findShortAvx2(singleList_, pairList_, bytes, count, out);
+    if (unit != WindowFilter::Unit::Scalar && haveAvx2())
+        return unit == WindowFilter::Unit::Best && haveAvx512()
+                   ? findShortAvx512(table_, kindBuckets_, bytes, count, out)
+                   : findShortAvx2(low_, high_, kindBuckets_, bytes, count, out);
 #else
     (void)unit;
 #endif

@@ -2,6 +2,7 @@
 
 #include "filter/casefold.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -74,31 +75,42 @@ private:
     int longTail_ = 2; // where the last four bytes of a long window start
 };
 
-// Patterns of one or two units, too short for a window of their own: every position where the
-// folded byte, or pair of bytes, of one starts is reported, beside the windows and without
-// leaving the vector path. A handful are compared in registers; more are looked up per position.
+// Keys of one to four bytes (the patterns too short for a window of their own): every position
+// where one may start is reported, beside the windows and without leaving the vector path. The
+// keys are spread over sixteen buckets; a position passes when each of its next four bytes is the
+// byte at that place of some key of one bucket (a shorter key leaves the rest open), which with
+// AVX-512 is eight table lookups for 64 positions. Keys of one byte share a bucket, so they pass
+// exactly. (Words of three or four units ride in WindowFilter's windows instead: a pass of its
+// own at every position costs ordinary text more than the open byte of their windows does.)
 class ShortFilter {
 public:
-    static constexpr int MaxCompared = 16;
+    static constexpr int Buckets = 16;
+    // What may start where a position is reported.
+    enum Kind : std::uint32_t { Single = 1, Pair = 2, Longer = 4 };
 
     ShortFilter() = default;
-    // pairs: the first byte in the low half.
-    ShortFilter(const std::vector<std::uint8_t>& singles, const std::vector<std::uint16_t>& pairs);
+    // keys[k]: keys of k + 1 bytes, the first in the low byte, each byte below 0x80.
+    explicit ShortFilter(const std::array<std::vector<std::uint32_t>, 4>& keys);
 
-    bool empty() const { return singleList_.empty() && pairList_.empty(); }
+    bool empty() const { return !any_; }
 
-    // Writes p << 2 | kinds for every p in [0, count) where a single (bit 0) or a pair (bit 1)
-    // starts, ascending; returns how many were written (at most count). bytes must be readable
-    // up to count + WindowFilter::Pad.
+    // Writes p << 3 | kinds for every p in [0, count) where a key may start, ascending; returns
+    // how many were written (at most count). bytes must be readable up to count +
+    // WindowFilter::Pad. Which code finds them: as WindowFilter::find.
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
                      WindowFilter::Unit unit = WindowFilter::Unit::Best) const;
     std::size_t findScalar(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out) const;
 
 private:
-    std::uint64_t singles_[2] = {0, 0}; // a bit per byte value
-    std::vector<std::uint64_t> pairs_;  // a bit per pair of byte values, 7 bits each
-    std::vector<std::uint8_t> singleList_;
-    std::vector<std::uint16_t> pairList_;
+    bool any_ = false;
+    // Per half of the buckets, place in the key and byte value: the buckets of that half
+    // holding a key with that byte there.
+    alignas(64) std::uint8_t table_[2][4][128] = {};
+    // The same split by the byte's low and high four bits, for 16-entry shuffles: a superset.
+    alignas(16) std::uint8_t low_[2][4][16] = {};
+    alignas(16) std::uint8_t high_[2][4][16] = {};
+    // Per half and kind: its buckets.
+    std::uint8_t kindBuckets_[2][3] = {};
 };
 
 } // namespace hv::filter

@@ -71,11 +71,21 @@ Result<QList<T>> readFrom(const Storage& root, const QString& storage, const QSt
 
 } // namespace
 
-QString systemRatingsPath() { return hv::store::str(hv::store::Path::SystemRatings); }
-QString customRatingsPath() { return hv::store::str(hv::store::Path::CustomRating); }
-QString predefinedSitesPath() { return hv::store::str(hv::store::Name::PredefinedSites); }
-QString ratingStreamName(int number) { return QString::number(number); }
-QString descriptionStreamName(int number) { return QString::number(number) + QLatin1Char('D'); }
+QString systemRatingsPath() {
+    return hv::store::str(hv::store::Path::SystemRatings);
+}
+QString customRatingsPath() {
+    return hv::store::str(hv::store::Path::CustomRating);
+}
+QString predefinedSitesPath() {
+    return hv::store::str(hv::store::Name::PredefinedSites);
+}
+QString ratingStreamName(int number) {
+    return QString::number(number);
+}
+QString descriptionStreamName(int number) {
+    return QString::number(number) + QLatin1Char('D');
+}
 
 QString criterionLine(const Criterion& c) {
     switch (c.kind) {

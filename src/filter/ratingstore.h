@@ -31,7 +31,9 @@ struct Criterion {
     QString text;
     bool rootWord = false; // words only
 
-    static Criterion word(QString text, bool rootWord) { return {Kind::Word, std::move(text), rootWord}; }
+    static Criterion word(QString text, bool rootWord) {
+        return {Kind::Word, std::move(text), rootWord};
+    }
     static Criterion site(QString address) { return {Kind::Site, std::move(address), false}; }
     static Criterion group(QString name) { return {Kind::Group, std::move(name), false}; }
     friend bool operator==(const Criterion&, const Criterion&) = default;
@@ -53,11 +55,11 @@ struct PredefinedSite {
 inline constexpr int CustomRatingNameLimit = 32;
 
 // Element names and paths from the system file's root.
-QString systemRatingsPath();                // Ratings\SystemRatings
-QString customRatingsPath();                // Ratings\CustomRating
-QString predefinedSitesPath();              // PredefinedSites
-QString ratingStreamName(int number);       // "3"
-QString descriptionStreamName(int number);  // "3D"
+QString systemRatingsPath();               // Ratings\SystemRatings
+QString customRatingsPath();               // Ratings\CustomRating
+QString predefinedSitesPath();             // PredefinedSites
+QString ratingStreamName(int number);      // "3"
+QString descriptionStreamName(int number); // "3D"
 
 // One criteria line, without encoding: "W" word TAB "1"|"0", "S" address, "N" group.
 QString criterionLine(const Criterion& c);

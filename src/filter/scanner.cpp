@@ -77,12 +77,11 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
                           [](const QString& p) { return p.size() >= WindowFilter::LongPattern; });
         const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
         longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
-        std::vector<std::uint8_t> singles;
-        std::vector<std::uint16_t> pairs;
-        anchorWindows(anchors, shortWindows, longWindows, longStride, singles, pairs);
+        std::array<std::vector<std::uint32_t>, 4> shortKeys;
+        anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
-        shorts_ = ShortFilter(singles, pairs);
-        if (!shorts_.empty())
+        shorts_ = ShortFilter(shortKeys);
+        if (!shortKeys[0].empty() || !shortKeys[1].empty())
             markShortUnits();
     } else {
         bits3_.assign((1u << 15) / 64, 0);
@@ -189,8 +188,7 @@ void Scanner::markShortUnits() {
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                             std::vector<std::uint64_t>& longWindows, int longStride,
-                            std::vector<std::uint8_t>& singles,
-                            std::vector<std::uint16_t>& pairs) const {
+                            std::array<std::vector<std::uint32_t>, 4>& shortKeys) const {
     // The bytes of all patterns side by side, so that a window is one load.
     std::vector<std::uint8_t> bytes;
     std::vector<std::size_t> startOf(patterns_.size());
@@ -204,9 +202,6 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         std::uint64_t w;
         std::memcpy(&w, bytes.data() + startOf[id] + std::size_t(at), sizeof w);
         return run == 8 ? w : w & ((std::uint64_t(1) << (8 * run)) - 1);
-    };
-    const auto byteAt = [&](std::size_t id, qsizetype k) {
-        return bytes[startOf[id] + std::size_t(k)];
     };
     const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
@@ -245,15 +240,11 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     }
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
-        if (len == 1) {
-            singles.push_back(byteAt(id, 0));
-            anchors.push_back({SingleTag | byteAt(id, 0), Candidate{id, 0}});
-            continue;
-        }
-        if (len == 2) {
-            const std::uint16_t pair = std::uint16_t(byteAt(id, 0) | byteAt(id, 1) << 8);
-            pairs.push_back(pair);
-            anchors.push_back({PairTag | pair, Candidate{id, 0}});
+        if (len <= 2) {
+            // Too short for a window: found on its bytes at any position by ShortFilter.
+            const std::uint32_t key = std::uint32_t(windowOf(id, 0, int(len)));
+            shortKeys[size_t(len - 1)].push_back(key);
+            anchors.push_back({(len == 1 ? SingleTag : PairTag) | key, Candidate{id, 0}});
             continue;
         }
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
@@ -265,7 +256,8 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
                 int open = -1;
                 for (int k = 0; k < WindowFilter::ShortRun; ++k) {
                     if (k - before >= 0 && k - before < len)
-                        fixed |= std::uint64_t(byteAt(id, k - before)) << (8 * k);
+                        fixed |= std::uint64_t(bytes[startOf[id] + std::size_t(k - before)])
+                                 << (8 * k);
                     else
                         open = k;
                 }

@@ -17,8 +17,8 @@ namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
 // allows, each pattern of three units or more is anchored on a window of 4 to 7 folded bytes and
-// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it, byte by
-// byte or pair by pair, by ShortFilter. Otherwise each text unit is
+// WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on their
+// bytes by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
 // pattern is anchored on the run of classes, 3, 4 or 6 long, that is rarest in ordinary text; a
 // bit table per run length (a small Bloom filter for the longer runs) lets almost every position
@@ -122,7 +122,7 @@ private:
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
                        std::vector<std::uint64_t>& longWindows, int longStride,
-                       std::vector<std::uint8_t>& singles, std::vector<std::uint16_t>& pairs) const;
+                       std::array<std::vector<std::uint32_t>, 4>& shortKeys) const;
     void addClassKey(std::uint64_t key);
     void index();
 
@@ -338,15 +338,19 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
             continue;
         const std::size_t shortHits = shorts_.find(bytes, std::size_t(count), found);
         for (std::size_t j = 0; j < shortHits; ++j) {
-            const std::uint32_t at = found[j] >> 2;
+            const std::uint32_t at = found[j] >> 3;
+            const std::uint32_t kinds = found[j] & 7;
+            const std::uint8_t* b = bytes + at;
+            if (!(kinds & (ShortFilter::Single | ShortFilter::Pair)))
+                continue;
+            // A byte stands for units of other scripts too: the unit itself tells first.
             const char16_t unit = t[base + at];
             if (!((shortUnits_[unit >> 6] >> (unit & 63)) & 1))
                 continue;
-            const std::uint8_t* b = bytes + at;
-            if ((found[j] & 1) &&
+            if ((kinds & ShortFilter::Single) &&
                 !verifyWindow(text, base + at, b, SingleTag | b[0], blanks, onMatch))
                 return false;
-            if ((found[j] & 2) &&
+            if ((kinds & ShortFilter::Pair) &&
                 !verifyWindow(text, base + at, b, PairTag | b[0] | std::uint64_t(b[1]) << 8, blanks,
                               onMatch))
                 return false;

@@ -15,7 +15,7 @@ struct BlockedWord {
 // The three tables built at logon; they never change during a session. Duplicates are kept.
 struct SessionFilter {
     QList<BlockedWord> BlockedWords;
-    QStringList BlockedSites;  // every entry holds "://"
+    QStringList BlockedSites; // every entry holds "://"
     QStringList BlockedGroups;
     friend bool operator==(const SessionFilter&, const SessionFilter&) = default;
 };

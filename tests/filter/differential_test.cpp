@@ -270,6 +270,20 @@ TEST(Differential, SelfFeedingAndDenseInputsAnswerAsTheReference) {
                 {QString::fromUtf8("\u0446x"), true},
                 {QString::fromUtf8("\u03C3"), false}}),
          repeated(QString::fromUtf8("\u0426 \u0446X \u0127\u0166\u0166 \u03A3,\u00E7 "), 200)},
+        // Words of three and four letters in the text's own script, among near misses and
+        // letters that share their bytes; one ends the text, the other text holds none.
+        {table({{QString::fromUtf8("\u0436\u0443\u043A"), false},
+                {QString::fromUtf8("\u0451\u043B\u043A\u0430"), true},
+                {QString::fromUtf8("\u0142\u0105ka"), false}}),
+         repeated(QString::fromUtf8("\u0416\u0423x \u03D6\u0443\u043A \u0451\u043B\u043A "
+                                    "\u0401\u043B\u043A\u0430, \u0141\u0104KI "),
+                  150) +
+             QString::fromUtf8("\u0416\u0423\u041A")},
+        {table({{QString::fromUtf8("\u0436\u0443\u043A"), false},
+                {QString::fromUtf8("\u0451\u043B\u043A\u0430"), true}}),
+         repeated(QString::fromUtf8("\u0416\u0423x \u03D6\u0443\u043A \u0451\u043B\u043A\u0430, "
+                                    "\u0436\u0443\u03FA "),
+                  150)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tables " + show(c.tables).toStdString() + " text [" +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 using namespace hv::filter;
@@ -78,43 +79,80 @@ TEST(WindowFilter, FoldsEveryUnitAsByteOf) {
     }
 }
 
-// Positions of single bytes and pairs are reported exactly, in registers as one at a time,
-// with few patterns and with more than the registers compare.
-TEST(ShortFilter, ReportsEverySingleAndPair) {
-    std::mt19937 rng(23);
-    for (int round = 0; round < 40; ++round) {
-        // A small alphabet, so that the patterns occur.
-        const int values = 2 + int(rng() % 6);
+// Every position where a key of one to four bytes starts is reported, ascending, with the kinds
+// that start there, by every unit; keys of one byte exactly where they are. The unit that looks
+// bytes up by their halves (AVX2) lets through at least what the others do.
+TEST(ShortFilter, ReportsEveryKeyOfOneToFourBytes) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 60; ++round) {
+        // Few values, spread over the whole range, so that keys occur and the high four bits
+        // matter.
+        const int values = 2 + int(rng() % 5);
+        const int spread = int(rng() % 40);
         const auto randomByte = [&] {
-            return WindowFilter::byteValue(int(rng() % unsigned(values)));
+            return WindowFilter::byteValue((int(rng() % unsigned(values)) * (1 + spread)) %
+                                           WindowFilter::ByteValues);
         };
         const std::size_t count = 1 + rng() % 2000;
         std::vector<std::uint8_t> bytes(count + WindowFilter::Pad, WindowFilter::PadByte);
         for (std::size_t i = 0; i < count; ++i)
             bytes[i] = randomByte();
-        std::vector<std::uint8_t> singles;
-        std::vector<std::uint16_t> pairs;
-        const int patterns = round % 2 ? 1 + int(rng() % 4) : ShortFilter::MaxCompared + 10;
-        for (int k = 0; k < patterns; ++k) {
-            if (rng() % 3 == 0)
-                singles.push_back(randomByte());
-            else
-                pairs.push_back(std::uint16_t(randomByte() | randomByte() << 8));
+        std::array<std::vector<std::uint32_t>, 4> keys;
+        // Some rounds with keys of one length only, some with many keys.
+        const int lengths = round % 3 == 0 ? 1 : 4;
+        const int first = int(rng() % 4);
+        for (int k = 1 + int(rng() % (round % 2 ? 8 : 80)); k > 0; --k) {
+            const int length = 1 + (first + int(rng() % unsigned(lengths))) % 4;
+            std::uint32_t key = 0;
+            for (int j = 0; j < length; ++j)
+                key |= std::uint32_t(randomByte()) << (8 * j);
+            keys[size_t(length - 1)].push_back(key);
         }
-        const ShortFilter filter(singles, pairs);
+        const ShortFilter filter(keys);
         std::vector<std::uint32_t> expected;
+        std::vector<std::uint32_t> singles;
         for (std::size_t p = 0; p < count; ++p) {
-            const bool one = std::find(singles.begin(), singles.end(), bytes[p]) != singles.end();
-            const bool two = std::find(pairs.begin(), pairs.end(),
-                                       std::uint16_t(bytes[p] | bytes[p + 1] << 8)) != pairs.end();
-            if (one || two)
-                expected.push_back(std::uint32_t(p << 2 | (one ? 1 : 0) | (two ? 2 : 0)));
+            const std::uint32_t at = std::uint32_t(window(bytes, p, 4));
+            std::uint32_t kinds = 0;
+            for (std::uint32_t len = 1; len <= 4; ++len) {
+                const std::uint32_t mask = len == 4 ? ~0u : (1u << (8 * len)) - 1;
+                const auto& k = keys[len - 1];
+                if (std::find(k.begin(), k.end(), at & mask) != k.end())
+                    kinds |= len == 1   ? ShortFilter::Single
+                             : len == 2 ? ShortFilter::Pair
+                                        : ShortFilter::Longer;
+            }
+            if (kinds)
+                expected.push_back(std::uint32_t(p << 3 | kinds));
+            if (kinds & ShortFilter::Single)
+                singles.push_back(std::uint32_t(p));
         }
-        for (auto unit : {WindowFilter::Unit::Scalar, WindowFilter::Unit::Best}) {
+        const auto run = [&](WindowFilter::Unit unit) {
             std::vector<std::uint32_t> out(count);
             out.resize(filter.find(bytes.data(), count, out.data(), unit));
-            EXPECT_EQ(out, expected) << "round " << round;
-        }
+            EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+            std::vector<std::uint32_t> reported;
+            for (std::uint32_t e : expected) {
+                const auto it = std::lower_bound(out.begin(), out.end(), e & ~7u);
+                EXPECT_TRUE(it != out.end() && (*it >> 3) == (e >> 3) && (*it & e & 7) == (e & 7))
+                    << "round " << round << " at " << (e >> 3);
+            }
+            for (std::uint32_t o : out)
+                if (o & ShortFilter::Single)
+                    reported.push_back(o >> 3);
+            EXPECT_EQ(reported, singles) << "round " << round;
+            return out;
+        };
+        const auto scalar = run(WindowFilter::Unit::Scalar);
+        const auto best = run(WindowFilter::Unit::Best);
+        if (!WindowFilter::supported())
+            continue;
+        const auto half = run(WindowFilter::Unit::Avx2);
+        for (const auto& some : {scalar, best})
+            for (std::uint32_t o : some) {
+                const auto it = std::lower_bound(half.begin(), half.end(), o & ~7u);
+                EXPECT_TRUE(it != half.end() && (*it >> 3) == (o >> 3) && (*it & o & 7) == (o & 7));
+            }
     }
 }
 
