@@ -448,6 +448,8 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
             auto parsed = spool.parse(partsFolder, stopped);
             if (!parsed && parsed.error().number == StoppedNumber) {
                 report.outcome = Outcome::Stopped;
+                report.detail = QStringLiteral("stopped while message %1 was parsed").arg(j);
+                qCInfo(lcMail) << report.detail;
                 break;
             }
             if (!parsed) {
@@ -474,6 +476,9 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                 storeParts(mail, target, stopped, names, report.filesFileLocked);
             if (parts == PartsStored::Stopped) {
                 report.outcome = Outcome::Stopped;
+                report.detail =
+                    QStringLiteral("stopped while the files of message %1 were stored").arg(j);
+                qCInfo(lcMail) << report.detail;
                 break;
             }
             if (parts == PartsStored::None) {

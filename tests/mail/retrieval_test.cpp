@@ -369,8 +369,8 @@ TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItOrItsParseKeepsI
     EXPECT_EQ(plain->messageCount(user), 1);
     EXPECT_TRUE(received().isEmpty());
 
-    // Stop once the message is here whole: from then on only its parse and the storing of its
-    // part can see it, and both take seconds for this size.
+    // Stop once the message is here whole: its parse (seconds for this size) is the next to see
+    // it, before the storing of its part would.
     stop = false;
     bool arrived = false;
     recorder.onProgress = [&](qint64 done, qint64 expected) {
@@ -382,6 +382,7 @@ TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItOrItsParseKeepsI
     r = retrieveMail(account(*plain), home.target(), recorder, stop);
     EXPECT_TRUE(arrived);
     EXPECT_EQ(r.outcome, Outcome::Stopped);
+    EXPECT_EQ(r.detail.toStdString(), "stopped while message 1 was parsed");
     EXPECT_EQ(r.stored, 0);
     EXPECT_EQ(r.skipped, 0);
     EXPECT_FALSE(r.filesFileLocked);
