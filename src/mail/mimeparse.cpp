@@ -149,12 +149,18 @@ struct Walker {
     }
 };
 
+// Thrown through the parser when Stop is seen: not a library error, so nothing inside it takes it
+// for a malformed message and goes on.
+struct ParseStopped {};
+
 // A message file for the parser, read through a window of our own. The parser steps back by a few
 // bytes all the time; a stream that goes back to the disk at each step makes a large message
-// take minutes.
+// take minutes. Every read of the parse and of the parts' contents comes through here, so a
+// refill (every quarter MiB) is where Stop is seen.
 class FileWindow final : public vmime::utility::seekableInputStream {
 public:
-    explicit FileWindow(const QString& path) : file_(path) {}
+    FileWindow(const QString& path, StopCheck stopped)
+        : file_(path), stopped_(std::move(stopped)) {}
     bool open() {
         if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
@@ -189,6 +195,8 @@ private:
     static constexpr size_t WindowSize = 256 * 1024;
     static constexpr size_t StepBack = 4096;
     bool fill() {
+        if (stopped_ && stopped_())
+            throw ParseStopped{};
         // A little before the position too, for the parser's next step back.
         start_ = pos_ > StepBack ? pos_ - StepBack : 0;
         window_.resize(WindowSize);
@@ -198,6 +206,7 @@ private:
         return pos_ < start_ + window_.size();
     }
     QFile file_;
+    StopCheck stopped_;
     size_t length_ = 0;
     size_t pos_ = 0;
     size_t start_ = 0;
@@ -322,6 +331,8 @@ Result<ParsedMail> walkParsed(ParsedMail out, const QString& workFolder,
         parse(*message);
         if (Status s = walker.walk(message); !s)
             return s.error();
+    } catch (const ParseStopped&) {
+        return stoppedError();
     } catch (const vmime::exception& e) {
         return Error{int(store::Errc::ReadFault), QString::fromStdString(e.what())};
     } catch (const std::exception& e) {
@@ -334,7 +345,12 @@ Result<ParsedMail> walkParsed(ParsedMail out, const QString& workFolder,
 
 } // namespace
 
-Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder) {
+Error stoppedError() {
+    return Error{StoppedNumber, QStringLiteral("stopped")};
+}
+
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder,
+                                    const StopCheck& stopped) {
     ensureVmimePlatform();
     QFile head(rawPath);
     if (!head.open(QIODevice::ReadOnly))
@@ -348,7 +364,7 @@ Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workF
     head.close();
     ParsedMail out = headerValues(block);
 
-    auto file = vmime::make_shared<FileWindow>(rawPath);
+    auto file = vmime::make_shared<FileWindow>(rawPath, stopped);
     if (!file->open())
         return store::makeError(store::Errc::ReadFault, rawPath);
     return walkParsed(std::move(out), workFolder,

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 namespace hv::mail {
@@ -27,9 +28,17 @@ struct ParsedMail {
     QList<SavedPart> parts;
 };
 
+// Asked now and then during long work; true ends it with stoppedError().
+using StopCheck = std::function<bool()>;
+// The error of work ended by a StopCheck: nothing of it is kept.
+inline constexpr int StoppedNumber = int(0x800704C7u);
+Error stoppedError();
+
 // Parses the message in rawPath; named parts go to new files in workFolder, which the caller
 // removes. Parsing reads the file as a stream, so a large message is never held in memory.
-Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder);
+// stopped is asked as the parse and the writing of the parts move through the file.
+Result<ParsedMail> parseMessageFile(const QString& rawPath, const QString& workFolder,
+                                    const StopCheck& stopped = {});
 // The same for a message held in memory, for those small enough to hold.
 Result<ParsedMail> parseMessage(const std::string& raw, const QString& workFolder);
 

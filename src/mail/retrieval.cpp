@@ -2,6 +2,7 @@
 
 #include "mail/mailfile.h"
 #include "mail/mimeparse.h"
+#include "mail/partstore.h"
 #include "mail/pop3pipe.h"
 #include "mail/vmimeplatform.h"
 #include "scrapbook/storedfiles.h"
@@ -112,7 +113,7 @@ public:
         else
             memory_.append(data, size);
     }
-    Result<ParsedMail> parse(const QString& partsFolder) {
+    Result<ParsedMail> parse(const QString& partsFolder, const StopCheck& stopped) {
         if (!inFile_)
             return parseMessage(memory_, partsFolder);
         file_.close();
@@ -120,7 +121,7 @@ public:
         // server); what arrived after the failure was let go rather than held in memory.
         if (!file_)
             return Error{int(store::Errc::WriteFault), path_};
-        return parseMessageFile(path_, partsFolder);
+        return parseMessageFile(path_, partsFolder, stopped);
     }
 
 private:
@@ -159,33 +160,38 @@ QString bodyWithNote(const QString& body, const QStringList& names) {
     return QStringLiteral("\nAdded to your scrapbook: \n") + note + QLatin1Char('\n') + body;
 }
 
+enum class PartsStored { All, None, Stopped };
+
 // Stores the parsed parts; all of them or none (what was stored is taken out again).
-bool storeParts(const ParsedMail& mail, const RetrievalTarget& t, const std::atomic<bool>& stop,
-                QStringList& names, bool& locked) {
+PartsStored storeParts(const ParsedMail& mail, const RetrievalTarget& t, const StopCheck& stopped,
+                       QStringList& names, bool& locked) {
     for (const SavedPart& part : mail.parts) {
         const QString name = scrapbook::safeItemName(part.name, QStringLiteral("Unknown"));
         QElapsedTimer since;
         since.start();
-        Result<QString> stored = scrapbook::StoreFileItem(t.filesFile, part.path, name);
+        Result<QString> stored = storePartFile(t.filesFile, part.path, name, stopped);
         // The scrapbook or a download may hold the file for a moment.
-        while (!stored && since.elapsed() < t.filesRetryMs && !stop) {
+        while (!stored && since.elapsed() < t.filesRetryMs && !stopped()) {
             QThread::msleep(100);
-            stored = scrapbook::StoreFileItem(t.filesFile, part.path, name);
+            stored = storePartFile(t.filesFile, part.path, name, stopped);
         }
         if (!stored) {
-            qCWarning(lcMail) << "attachment not stored:" << stored.error().display();
-            locked = true;
+            const bool byStop = stopped();
+            if (!byStop) {
+                qCWarning(lcMail) << "attachment not stored:" << stored.error().display();
+                locked = true;
+            }
             if (auto root =
                     store::StorageFile::open(t.filesFile, store::Mode::ReadWriteExclusive)) {
                 for (const QString& n : names)
                     (void)root->destroyElement(n);
             }
             names.clear();
-            return false;
+            return byStop ? PartsStored::Stopped : PartsStored::None;
         }
         names << *stored;
     }
-    return true;
+    return PartsStored::All;
 }
 
 } // namespace
@@ -255,6 +261,7 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
     bool connected = false;
     const QString workFile = target.workFolder + QStringLiteral("/retrieving.eml");
     const QString partsFolder = target.workFolder + QStringLiteral("/parts");
+    const StopCheck stopped = [&stop] { return stop.load(); };
 
     observer.step(QStringLiteral("Looking for Server ..."));
     try {
@@ -436,7 +443,15 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
 
             // Parts are written over by the next message's and the folder goes at the end: on a
             // busy disk, making and removing a folder per message costs more than the message.
-            auto parsed = spool.parse(partsFolder);
+            // Stop during the parse or the storing of the parts (seconds for a large message) is
+            // taken like a cut inside the message: nothing of it is kept, it stays on the server.
+            auto parsed = spool.parse(partsFolder, stopped);
+            if (!parsed && parsed.error().number == StoppedNumber) {
+                report.outcome = Outcome::Stopped;
+                report.detail = QStringLiteral("stopped while message %1 was parsed").arg(j);
+                qCInfo(lcMail) << report.detail;
+                break;
+            }
             if (!parsed) {
                 qCWarning(lcMail) << "message" << j << "not readable:" << parsed.error().display();
                 ++report.skipped;
@@ -457,7 +472,16 @@ RetrievalReport retrieveMail(const Pop3Account& account, const RetrievalTarget& 
                 }
             }
             QStringList names;
-            if (!storeParts(mail, target, stop, names, report.filesFileLocked)) {
+            const PartsStored parts =
+                storeParts(mail, target, stopped, names, report.filesFileLocked);
+            if (parts == PartsStored::Stopped) {
+                report.outcome = Outcome::Stopped;
+                report.detail =
+                    QStringLiteral("stopped while the files of message %1 were stored").arg(j);
+                qCInfo(lcMail) << report.detail;
+                break;
+            }
+            if (parts == PartsStored::None) {
                 ++report.skipped;
                 continue;
             }

@@ -35,7 +35,7 @@ QByteArray simple(int k, const QByteArray& extra = {}) {
 class Recorder final : public RetrievalObserver {
 public:
     std::function<void(int)> onStored;
-    std::function<void(qint64)> onProgress;
+    std::function<void(qint64, qint64)> onProgress; // done, expected
     QStringList steps;
     int waitingCount = -1;
     void step(const QString& t) override { steps << t; }
@@ -45,9 +45,9 @@ public:
         if (onStored)
             onStored(n);
     }
-    void progress(qint64 done, qint64, qint64, qint64) override {
+    void progress(qint64 done, qint64 expected, qint64, qint64) override {
         if (onProgress)
-            onProgress(done);
+            onProgress(done, expected);
     }
 };
 
@@ -342,7 +342,7 @@ TEST_F(RetrievalTest, LinesStartingWithADotArriveAsSent) {
     }
 }
 
-TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItKeepsIt) {
+TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItOrItsParseKeepsIt) {
     QByteArray data(20 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator gen(7);
     gen.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
@@ -360,7 +360,7 @@ TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItKeepsIt) {
     ASSERT_TRUE(plain->deliver(user, raw));
 
     std::atomic<bool> stop{false};
-    recorder.onProgress = [&](qint64 done) {
+    recorder.onProgress = [&](qint64 done, qint64) {
         if (done > 0)
             stop = true;
     };
@@ -369,10 +369,35 @@ TEST_F(RetrievalTest, LargeAttachmentArrivesWholeAndStopDuringItKeepsIt) {
     EXPECT_EQ(plain->messageCount(user), 1);
     EXPECT_TRUE(received().isEmpty());
 
+    // Stop once the message is here whole: its parse (seconds for this size) is the next to see
+    // it, before the storing of its part would.
+    stop = false;
+    bool arrived = false;
+    recorder.onProgress = [&](qint64 done, qint64 expected) {
+        if (expected > data.size() && done >= expected) {
+            arrived = true;
+            stop = true;
+        }
+    };
+    r = retrieveMail(account(*plain), home.target(), recorder, stop);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(r.outcome, Outcome::Stopped);
+    EXPECT_EQ(r.detail.toStdString(), "stopped while message 1 was parsed");
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_FALSE(r.filesFileLocked);
+    EXPECT_EQ(plain->messageCount(user), 1);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_TRUE(storedFiles().isEmpty());
+    EXPECT_EQ(counter(), 0);
+
     recorder.onProgress = nullptr;
     r = run(account(*plain), home.target());
     ASSERT_EQ(r.stored, 1) << r.detail.toStdString();
     EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(received().size(), 1);
+    EXPECT_EQ(storedFiles(), QStringList{QStringLiteral("big.bin")});
+    EXPECT_EQ(plain->messageCount(user), 0);
     auto root = hv::store::StorageFile::open(home.layout.userFilesFile(home.n),
                                              hv::store::Mode::ReadExclusive);
     ASSERT_TRUE(root.ok());
