@@ -118,13 +118,15 @@ hv::Result<QString> storeItem(const QString& userFilesPath, const QString& itemN
 } // namespace
 
 hv::Result<QString> StoreFileItem(const QString& userFilesPath, const QString& filePath,
-                                  const QString& itemName) {
+                                  const QString& itemName, const std::function<bool()>& stopped) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return makeError(Errc::FileNotFound, filePath);
     return storeItem(userFilesPath, itemName, [&](Stream& stream) -> hv::Status {
         constexpr qint64 Piece = 1 << 20;
         while (!file.atEnd()) {
+            if (stopped && stopped())
+                return makeError(Errc::Reverted, filePath);
             const qint64 at = file.pos();
             const QByteArray bytes = file.read(Piece);
             if (bytes.isEmpty() && file.error() != QFileDevice::NoError)

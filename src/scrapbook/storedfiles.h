@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace hv::scrapbook {
 
 // A name from outside (a download, an attachment, an archive member, a subject) reduced to a
@@ -24,9 +26,11 @@ hv::Result<QString> freeItemName(const hv::store::Storage& root, const QString& 
 
 // Puts the bytes of a received file into the stored-files file, as one change: all of it or
 // nothing. The name is made safe and free first; returns the name used. The file itself is
-// left as it was.
+// left as it was. stopped, when given, is asked between blocks: when it says so, nothing is
+// stored and the error is Reverted.
 hv::Result<QString> StoreFileItem(const QString& userFilesPath, const QString& filePath,
-                                  const QString& itemName);
+                                  const QString& itemName,
+                                  const std::function<bool()>& stopped = {});
 
 // Puts a text into the stored-files file as one line (one GetString gives it back whole), under
 // a safe, free name; returns the name used.

@@ -9,6 +9,7 @@
 #include "store/userrecord.h"
 #include "support/accessibility.h"
 #include "support/scriptedmessagebox.h"
+#include "support/switchednetwork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,18 +367,6 @@ TEST(MainScreen, OnlyTheAdministratorOpensTheAdministrationMenu) {
         }
     }
 }
-
-class SwitchedNetwork final : public NetworkReachability {
-public:
-    bool online() const override { return online_; }
-    void set(bool online) {
-        online_ = online;
-        Q_EMIT onlineChanged(online);
-    }
-
-private:
-    bool online_ = true;
-};
 
 TEST(StatusScreen, LocalNetworkStatusFollowsTheSystem) {
     MainScreen m;

@@ -17,6 +17,7 @@
 #include "store/storage.h"
 #include "store/userrecord.h"
 #include "support/scriptedmessagebox.h"
+#include "support/switchednetwork.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -43,18 +44,6 @@ struct PlainLog : PlainMessages {
 
 struct NoLauncher : platform::Launcher {
     bool start(const QString&, const QStringList&) override { return false; }
-};
-
-class SwitchedNetwork final : public NetworkReachability {
-public:
-    bool online() const override { return online_; }
-    void set(bool online) {
-        online_ = online;
-        Q_EMIT onlineChanged(online);
-    }
-
-private:
-    bool online_ = true;
 };
 
 const QString User = QStringLiteral("3");

@@ -1,6 +1,7 @@
 #include "session/reachability.h"
 #include "session/session.h"
 #include "support/scriptedmessagebox.h"
+#include "support/switchednetwork.h"
 
 #include <QTemporaryDir>
 
@@ -8,18 +9,6 @@
 
 namespace hv::session {
 namespace {
-
-class SwitchedNetwork final : public NetworkReachability {
-public:
-    bool online() const override { return online_; }
-    void set(bool online) {
-        online_ = online;
-        Q_EMIT onlineChanged(online);
-    }
-
-private:
-    bool online_ = true;
-};
 
 class QuietClockPorts final : public ClockPorts {
 public:
