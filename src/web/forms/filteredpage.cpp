@@ -95,20 +95,18 @@ void FilteredPage::nextLoad() {
     for (const char* name : {"halvoran-page-start", "halvoran-page-text"})
         for (const QWebEngineScript& old : collection.find(QString::fromLatin1(name)))
             collection.remove(old);
-    QWebEngineScript start;
-    start.setName(QStringLiteral("halvoran-page-start"));
-    start.setWorldId(QWebEngineScript::ApplicationWorld);
-    start.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    start.setRunsOnSubFrames(true);
-    start.setSourceCode(pageStartScript(key));
-    collection.insert(start);
-    QWebEngineScript text;
-    text.setName(QStringLiteral("halvoran-page-text"));
-    text.setWorldId(QWebEngineScript::ApplicationWorld);
-    text.setInjectionPoint(QWebEngineScript::DocumentReady);
-    text.setRunsOnSubFrames(true);
-    text.setSourceCode(pageTextScript(key));
-    collection.insert(text);
+    const auto add = [&collection](const char* name, QWebEngineScript::InjectionPoint at,
+                                   const QString& source) {
+        QWebEngineScript script;
+        script.setName(QString::fromLatin1(name));
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setInjectionPoint(at);
+        script.setRunsOnSubFrames(true);
+        script.setSourceCode(source);
+        collection.insert(script);
+    };
+    add("halvoran-page-start", QWebEngineScript::DocumentCreation, pageStartScript(key));
+    add("halvoran-page-text", QWebEngineScript::DocumentReady, pageTextScript(key));
 }
 
 void FilteredPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
