@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <future>
+
 namespace hv::web {
 
 namespace WebText {
@@ -277,14 +279,17 @@ bool NavigationFilter::permitsRequest(const QString& url, RequestKind kind) cons
 
 bool NavigationFilter::refusesPage(const QString& address, const QStringList& texts) {
     for (const QString& text : texts) {
-        if (matcher_.ContainsBlockedWord(text)) {
-            log(address);
-            if (!isRefused(address))
-                refused_.append(address);
-            return true;
-        }
+        if (matcher_.ContainsBlockedWord(text))
+            return refuse(address);
     }
     return false;
+}
+
+bool NavigationFilter::refuse(const QString& address) {
+    log(address);
+    if (!isRefused(address))
+        refused_.append(address);
+    return true;
 }
 
 bool NavigationFilter::textHoldsBlockedWord(const QString& text) const {
@@ -295,7 +300,16 @@ bool NavigationFilter::refusesShownPage(const QString& address, const QString& t
                                         const QString& text, const QString& markup) {
     if (!markupCutsAtTags_)
         return refusesPage(address, {title, text, markup});
-    return refusesPage(address, {title, text, markupBesideText(markup, text)});
+    if (markup.size() < SplitBesideFrom)
+        return refusesPage(address, {title, text, markupBesideText(markup, text)});
+    // A large page's markup is split on another core while its text is read.
+    auto beside =
+        std::async(std::launch::async, [&markup, &text] { return markupBesideText(markup, text); });
+    const bool shown = matcher_.ContainsBlockedWord(title) || matcher_.ContainsBlockedWord(text);
+    const QString rest = beside.get();
+    if (shown || matcher_.ContainsBlockedWord(rest))
+        return refuse(address);
+    return false;
 }
 
 } // namespace hv::web

@@ -112,8 +112,13 @@ public:
     const NavigationUser& user() const { return user_; }
 
 private:
+    // Markup from this many units up is split beside the text on another thread.
+    static constexpr qsizetype SplitBesideFrom = 64 * 1024;
+
     bool holdsBlockedWord(const QString& address) const;
     void log(const QString& address);
+    // Logs and keeps a refused page; true.
+    bool refuse(const QString& address);
 
     const filter::Matcher& matcher_;
     NavigationUser user_;

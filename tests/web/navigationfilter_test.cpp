@@ -245,14 +245,21 @@ TEST(NavigationFilter, AShownPageIsRefusedWhereverItHoldsAWord) {
         {"con\ncat sat", "<p>con</p><p>cat sat</p>", false}, // a tag is not a blank
         {"xx cat zz", "<p>xx</p><i> cat </i><p>zz</p>", true},
     };
+    // Each case also after a long quiet paragraph: a large page's markup is split elsewhere.
+    const QString quiet = S("quiet words ").repeated(8000);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.markup);
-        Filter f;
-        EXPECT_EQ(
-            f.filter.refusesShownPage(S("http://ok.example/"), S("T"), S(c.text), S(c.markup)),
-            c.refused);
-        EXPECT_EQ(f.filter.refusesPage(S("http://ok.example/"), {S("T"), S(c.text), S(c.markup)}),
-                  c.refused);
+        for (const QString& before : {QString(), quiet}) {
+            SCOPED_TRACE(std::string(c.markup) + (before.isEmpty() ? "" : " after a long page"));
+            const QString text = before + S(c.text);
+            const QString markup =
+                (before.isEmpty() ? QString() : S("<p>") + before + S("</p>")) + S(c.markup);
+            Filter f;
+            EXPECT_EQ(f.filter.refusesShownPage(S("http://ok.example/"), S("T"), text, markup),
+                      c.refused);
+            EXPECT_EQ(f.filter.RefusedPages().size(), c.refused ? 1 : 0);
+            EXPECT_EQ(f.filter.refusesPage(S("http://ok.example/"), {S("T"), text, markup}),
+                      c.refused);
+        }
     }
 
     // A word holding '<' may lie across a tag: the whole markup is read.
