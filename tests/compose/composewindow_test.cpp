@@ -10,6 +10,7 @@
 #include "store/storage.h"
 #include "support/accessibility.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,14 +35,8 @@ using namespace hv::mail;
 
 namespace {
 
-struct PlainLog : session::PlainMessages {
-    void show(const QString&, session::AlertIcon) override {}
-    bool ask(const QString&) override { return false; }
-};
-
-struct NoLauncher : platform::Launcher {
-    bool start(const QString&, const QStringList&) override { return false; }
-};
+using hv::testsupport::PlainLog;
+using hv::testsupport::NoLauncher;
 
 const QString User = QStringLiteral("1");
 

@@ -3,7 +3,6 @@
 #include "web/forms/frmgetfromweb.h"
 #include "web/forms/frmhelperquestion.h"
 
-#include "support/scriptedmessagebox.h"
 #include "filter/engine.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/http/httpserver.h"
@@ -11,6 +10,8 @@
 #include "store/layout.h"
 #include "store/modes.h"
 #include "store/storage.h"
+#include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,11 +31,7 @@ namespace {
 using namespace hv;
 using hv::testserver::HttpServer;
 
-struct PlainLog : session::PlainMessages {
-    QStringList shown;
-    void show(const QString& text, session::AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
+using hv::testsupport::PlainLog;
 
 struct RecordingLauncher : platform::Launcher {
     QList<QStringList> started;

@@ -8,6 +8,7 @@
 #include "store/layout.h"
 #include "support/menus.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -25,15 +26,8 @@ using namespace hv::mail;
 
 namespace {
 
-struct PlainLog : session::PlainMessages {
-    QStringList shown;
-    void show(const QString& text, session::AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
-
-struct NoLauncher : platform::Launcher {
-    bool start(const QString&, const QStringList&) override { return false; }
-};
+using hv::testsupport::PlainLog;
+using hv::testsupport::NoLauncher;
 
 // A logged-on user 1 with a real mail file, and the mail window over it.
 struct MailWindow {

@@ -4,6 +4,7 @@
 #include "servers/smtp/smtpserver.h"
 #include "support/accessibility.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -24,11 +25,7 @@ using hv::testserver::SmtpServer;
 
 namespace {
 
-struct PlainLog final : hv::session::PlainMessages {
-    QStringList shown;
-    void show(const QString& text, hv::session::AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
+using hv::testsupport::PlainLog;
 
 class SendStatusTest : public ::testing::Test {
 protected:

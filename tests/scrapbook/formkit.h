@@ -6,21 +6,18 @@
 #include "scrapbook/forms/frmscapbook.h"
 #include "scrapbook/forms/scrapbookports.h"
 
-#include "support/scriptedmessagebox.h"
 #include "platform/launcher.h"
 #include "session/forms/windowregistry.h"
 #include "session/session.h"
+#include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include <memory>
 
-struct PlainLog : hv::session::PlainMessages {
-    QStringList shown;
-    void show(const QString& text, hv::session::AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
+using hv::testsupport::PlainLog;
 
 struct FakeLauncher : hv::platform::Launcher {
     QList<QStringList> started; // program, then arguments

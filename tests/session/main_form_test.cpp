@@ -9,6 +9,7 @@
 #include "store/userrecord.h"
 #include "support/accessibility.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 #include "support/switchednetwork.h"
 
 #include <QApplication>
@@ -34,11 +35,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-struct PlainLog : PlainMessages {
-    QStringList shown;
-    void show(const QString& text, AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
+using hv::testsupport::PlainLog;
 
 // A logged-on user 3 in a program folder of real files, with a main screen over a registry.
 struct MainScreen {

@@ -17,6 +17,7 @@
 #include "store/storage.h"
 #include "store/userrecord.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 #include "support/switchednetwork.h"
 
 #include <QApplication>
@@ -36,15 +37,8 @@ using store::str;
 
 namespace {
 
-struct PlainLog : PlainMessages {
-    QStringList shown;
-    void show(const QString& text, AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
-
-struct NoLauncher : platform::Launcher {
-    bool start(const QString&, const QStringList&) override { return false; }
-};
+using hv::testsupport::PlainLog;
+using hv::testsupport::NoLauncher;
 
 const QString User = QStringLiteral("3");
 const QString Group = QStringLiteral("rec.pets");

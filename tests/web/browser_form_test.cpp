@@ -14,6 +14,7 @@
 #include "store/layout.h"
 #include "store/storage.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 
 #include <QAction>
 #include <QApplication>
@@ -656,18 +657,12 @@ TEST_F(BrowserTest, MailPageAndTheWayBackFromMail) {
     EXPECT_EQ(again.page()->title(), S("Letter"));
 }
 
-struct NoPlain : session::PlainMessages {
-    void show(const QString&, session::AlertIcon) override {}
-    bool ask(const QString&) override { return false; }
-};
-
-struct NoLauncher : platform::Launcher {
-    bool start(const QString&, const QStringList&) override { return false; }
-};
+using hv::testsupport::PlainLog;
+using hv::testsupport::NoLauncher;
 
 TEST_F(BrowserTest, InstalledAsWindowTwoWithTheUsersOwnProfile) {
     Browser b;
-    NoPlain plain;
+    PlainLog plain;
     dialogs::ApplicationHelp help(b.dir.path());
     NoLauncher launcher;
     platform::Registry internet(b.dir.filePath(S("internet.ini")));

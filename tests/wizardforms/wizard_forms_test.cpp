@@ -18,6 +18,7 @@
 #include "store/userrecord.h"
 #include "support/accessibility.h"
 #include "support/scriptedmessagebox.h"
+#include "support/suiteports.h"
 #include "wizard/addresscheck.h"
 
 #include <QAbstractButton>
@@ -62,11 +63,7 @@ struct ScriptedPrompts : WizardPrompts {
     PromptAnswer askYesNoCancel(const QString& text) override { return ask(text); }
 };
 
-struct QuietPlain : session::PlainMessages {
-    QStringList shown;
-    void show(const QString& text, session::AlertIcon) override { shown << text; }
-    bool ask(const QString&) override { return false; }
-};
+using hv::testsupport::PlainLog;
 
 // Every file under a folder with its size and contents' hash, for "nothing changed".
 QStringList listing(const QString& folder) {
@@ -184,7 +181,7 @@ protected:
     // Logs on through the suite's own login procedure.
     session::LoginOutcome logOn(const QString& name, const QString& password) const {
         session::Session session(program);
-        QuietPlain plain;
+        PlainLog plain;
         dialogs::ScriptedMessageBox box;
         platform::Registry internet(dir.filePath(q("internet.ini")));
         session::Login login(
