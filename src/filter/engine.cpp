@@ -84,6 +84,22 @@ public:
         }
         if (hits_.empty())
             return true;
+        // A short text has a few hits against a table of thousands of patterns: sorting the hits
+        // costs less than a count per pattern (and the two tables of that count).
+        if (hits_.size() * 16 < std::size_t(patternCount)) {
+            std::sort(hits_.begin(), hits_.end());
+            sorted_.reserve(hits_.size());
+            for (std::size_t i = 0; i < hits_.size(); ++i) {
+                if (i == 0 || hits_[i].first != hits_[i - 1].first) {
+                    patterns_.push_back(int(hits_[i].first));
+                    bounds_.push_back(std::uint32_t(sorted_.size()));
+                }
+                sorted_.push_back(hits_[i].second);
+            }
+            bounds_.push_back(std::uint32_t(sorted_.size()));
+            hits_.clear();
+            return true;
+        }
         // Grouped by pattern with a counting sort; a scan mostly reports each pattern's
         // positions in ascending order, which is checked, not relied on.
         first_.assign(size_t(patternCount) + 1, 0);
@@ -113,6 +129,7 @@ public:
     void clear() {
         hits_.clear();
         first_.clear();
+        bounds_.clear();
         sorted_.clear();
         patterns_.clear();
     }
@@ -121,6 +138,14 @@ public:
     std::span<const std::uint32_t> of(int p) const {
         if (sorted_.empty())
             return {};
+        if (first_.empty()) {
+            const auto it = std::lower_bound(patterns_.begin(), patterns_.end(), p);
+            if (it == patterns_.end() || *it != p)
+                return {};
+            const std::size_t i = std::size_t(it - patterns_.begin());
+            return std::span<const std::uint32_t>(sorted_).subspan(bounds_[i],
+                                                                   bounds_[i + 1] - bounds_[i]);
+        }
         return std::span<const std::uint32_t>(sorted_).subspan(
             first_[size_t(p)], first_[size_t(p) + 1] - first_[size_t(p)]);
     }
@@ -130,7 +155,8 @@ public:
 
 private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hits_; // as reported
-    std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> first_;  // per pattern, when many hits; else empty
+    std::vector<std::uint32_t> bounds_; // per pattern that occurs, when few
     std::vector<std::uint32_t> sorted_;
     std::vector<int> patterns_;
 };

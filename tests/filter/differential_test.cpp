@@ -175,6 +175,26 @@ TEST(Differential, LongTextsAndWordsAnswerAsTheReference) {
     }
 }
 
+// Short texts (a subject, a name) against a large table: few hits among thousands of words.
+TEST(Differential, ShortTextsAgainstALargeTableAnswerAsTheReference) {
+    const std::uint64_t seed = chooseSeed();
+    std::cout << "filter differential seed: " << seed
+              << " (replay with HALVORAN_FILTER_SEED=" << seed << ")\n";
+    Generator gen(seed);
+    for (int t = 0; t < 2; ++t) {
+        const SessionFilter tables = longTables(gen, 1000);
+        const ReferenceMatcher reference(tables);
+        const MatchEngine engine(tables);
+        for (int i = 0; i < 120; ++i) {
+            const QString text = gen.text(tables);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " text [" + text.toStdString() + "]");
+            expectSameAnswers(reference, engine, text);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // Thousands of long words: the engine looks for their windows at every position.
 TEST(Differential, ThousandsOfLongWordsAnswerAsTheReference) {
     const std::uint64_t seed = chooseSeed();
