@@ -54,15 +54,28 @@ QString unsuitableContentLine(const QString& group, const QDateTime& when) {
            store::TravelLine::dateTime(when);
 }
 
+namespace {
+bool isAsciiText(QByteArrayView bytes) {
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
 std::optional<ArticleRow> decodedRow(const Overview& header) {
+    if (header.number <= 0)
+        return std::nullopt;
     ArticleRow row;
     row.number = header.number;
-    row.from = decodeHeader(header.from).trimmed();
-    if (row.from.isEmpty() || row.number <= 0)
+    row.from = decodeHeaderTrimmed(header.from());
+    if (row.from.isEmpty())
         return std::nullopt;
-    row.subject = decodeHeader(header.subject).trimmed();
-    row.lines = QString::fromLatin1(header.lines).trimmed();
-    row.date = decodeHeader(header.date).trimmed();
+    row.subject = decodeHeaderTrimmed(header.subject());
+    const QByteArrayView lines = header.lines();
+    row.lines = isAsciiText(lines) ? QString::fromLatin1(lines.trimmed())
+                                   : QString::fromLatin1(lines).trimmed();
+    row.date = decodeHeaderTrimmed(header.date());
     return row;
 }
 

@@ -19,9 +19,7 @@ bool isUtf8Name(QByteArrayView charset) {
            charset.compare("utf8", Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-QString decodeText(const QByteArray& bytes, const QByteArray& charset) {
+QString decodeView(QByteArrayView bytes, QByteArrayView charset) {
     const bool utf8Name = isUtf8Name(charset);
     // Most header text is plain ASCII, which reads the same in UTF-8 as in Latin-1.
     if (utf8Name && isAscii(bytes))
@@ -33,11 +31,17 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset) {
             return text;
         return QString::fromLatin1(bytes);
     }
-    QStringDecoder decoder(charset.toLower().constData());
+    QStringDecoder decoder(charset.toByteArray().toLower().constData());
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     QString text = decoder(bytes);
     return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace
+
+QString decodeText(const QByteArray& bytes, const QByteArray& charset) {
+    return decodeView(bytes, charset);
 }
 
 namespace {
@@ -67,9 +71,9 @@ QByteArray qDecode(const QByteArray& in) {
 
 } // namespace
 
-QString decodeHeader(const QByteArray& value) {
+QString decodeHeader(QByteArrayView value) {
     if (!value.contains("=?"))
-        return decodeText(value);
+        return decodeView(value, "utf-8");
     QString out;
     qsizetype pos = 0;
     qsizetype lastWordEnd = -1;
@@ -81,28 +85,37 @@ QString decodeHeader(const QByteArray& value) {
         const qsizetype q2 = q1 < 0 ? -1 : value.indexOf('?', q1 + 1);
         const qsizetype end = q2 < 0 ? -1 : value.indexOf("?=", q2 + 1);
         if (q1 < 0 || q2 != q1 + 2 || end < 0) {
-            out += decodeText(value.mid(pos, start + 2 - pos));
+            out += decodeView(value.sliced(pos, start + 2 - pos), "utf-8");
             pos = start + 2;
             lastWordEnd = -1;
             continue;
         }
-        const QByteArray between = value.mid(pos, start - pos);
+        const QByteArrayView between = value.sliced(pos, start - pos);
         if (!(lastWordEnd == pos && between.trimmed().isEmpty()))
-            out += decodeText(between);
-        QByteArray charset = value.mid(start + 2, q1 - start - 2);
+            out += decodeView(between, "utf-8");
+        QByteArrayView charset = value.sliced(start + 2, q1 - start - 2);
         if (const qsizetype star = charset.indexOf('*'); star >= 0)
             charset.truncate(star); // a language tag
         const char enc = char(QChar::toUpper(uint(uchar(value[q1 + 1]))));
-        const QByteArray payload = value.mid(q2 + 1, end - q2 - 1);
+        const QByteArray payload = value.sliced(q2 + 1, end - q2 - 1).toByteArray();
         const QByteArray raw = enc == 'B'   ? QByteArray::fromBase64(payload)
                                : enc == 'Q' ? qDecode(payload)
                                             : payload;
-        out += decodeText(raw, charset);
+        out += decodeView(raw, charset);
         pos = end + 2;
         lastWordEnd = pos;
     }
-    out += decodeText(value.mid(pos));
+    out += decodeView(value.sliced(pos), "utf-8");
     return out;
+}
+
+QString decodeHeaderTrimmed(QByteArrayView value) {
+    // Blanks at either end are ASCII in every charset a header may hold, and in plain ASCII
+    // the blanks QString::trimmed removes are exactly the ASCII ones.
+    const QByteArrayView trimmed = value.trimmed();
+    if (isAscii(trimmed) && !trimmed.contains("=?"))
+        return QString::fromLatin1(trimmed);
+    return decodeHeader(value).trimmed();
 }
 
 QByteArray charsetOf(const QByteArray& contentType) {

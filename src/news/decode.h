@@ -3,6 +3,7 @@
 // Article headers and bodies from the wire to Unicode.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace hv::news {
@@ -12,7 +13,9 @@ namespace hv::news {
 QString decodeText(const QByteArray& bytes, const QByteArray& charset = "utf-8");
 // A header value with its encoded words (=?charset?B|Q?...?=) decoded; blanks between two
 // encoded words dropped; raw 8-bit text as decodeText.
-QString decodeHeader(const QByteArray& value);
+QString decodeHeader(QByteArrayView value);
+// decodeHeader(value).trimmed(), with no allocation but the text's for a plain ASCII value.
+QString decodeHeaderTrimmed(QByteArrayView value);
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 QByteArray charsetOf(const QByteArray& contentType);
 

@@ -25,17 +25,45 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     Result<GroupInfo> info = client.group(group);
     if (!info)
         return info.error();
-    QList<ArticleRange> ranges;
+    QList<ArticleRange> blocks; // newest first
     for (qint64 high = range.high; high >= range.low; high -= blockSize)
-        ranges.append({std::max(range.low, high - blockSize + 1), high});
-    QList<Overview> block;
+        blocks.append({std::max(range.low, high - blockSize + 1), high});
+    // The first block is asked for alone, so the window has rows at once; then each command
+    // asks for several blocks, so the server answers fewer, longer commands.
+    constexpr qsizetype BlocksPerCommand = 5;
+    QList<ArticleRange> ranges;
+    QList<qsizetype> firstBlock; // of each range
+    for (qsizetype b = 0; b < blocks.size(); b += b == 0 ? 1 : BlocksPerCommand) {
+        const qsizetype last = b == 0 ? 0 : std::min(b + BlocksPerCommand, blocks.size()) - 1;
+        ranges.append({blocks[last].first, blocks[b].last});
+        firstBlock.append(b);
+    }
+    firstBlock.append(blocks.size());
+    QList<Overview> entries;
     return client.overview(
-        ranges, [&block](qsizetype, const Overview& o) { block << o; },
+        ranges, [&entries](qsizetype, const Overview& o) { entries << o; },
         [&](qsizetype at) {
-            std::sort(block.begin(), block.end(),
-                      [](const Overview& a, const Overview& b) { return a.number > b.number; });
-            sink(block, ranges[at].first);
-            block.clear();
+            // Servers answer in ascending order; anything else is sorted.
+            const auto newer = [](const Overview& a, const Overview& b) {
+                return a.number > b.number;
+            };
+            if (std::is_sorted(entries.rbegin(), entries.rend(), newer))
+                std::reverse(entries.begin(), entries.end());
+            else
+                std::stable_sort(entries.begin(), entries.end(), newer);
+            auto from = entries.cbegin();
+            for (qsizetype b = firstBlock[at]; b < firstBlock[at + 1]; ++b) {
+                const qint64 low = blocks[b].first;
+                auto to = from;
+                const bool lastOfRange = b + 1 == firstBlock[at + 1];
+                while (to != entries.cend() && (lastOfRange || to->number >= low))
+                    ++to;
+                sink(from == entries.cbegin() && to == entries.cend() ? entries
+                                                                      : QList<Overview>(from, to),
+                     low);
+                from = to;
+            }
+            entries.clear();
         });
 }
 

@@ -398,30 +398,41 @@ Result<GroupInfo> NntpClient::group(const QString& name) {
     return info;
 }
 
+Overview::Overview(qint64 n, QByteArrayView subject, QByteArrayView from, QByteArrayView date,
+                   QByteArrayView messageId, QByteArrayView references, QByteArrayView lines)
+    : number(n) {
+    const QByteArrayView fields[Fields] = {subject, from, date, messageId, references, lines};
+    qsizetype size = 0;
+    for (const QByteArrayView f : fields)
+        size += f.size();
+    data_.reserve(size);
+    for (int i = 0; i < Fields; ++i) {
+        data_.append(fields[i]);
+        ends_[i] = quint32(data_.size());
+    }
+}
+
+std::optional<Overview> Overview::fromLine(QByteArrayView line) {
+    // number, subject, from, date, message-id, references, bytes, lines, [extra...]
+    QByteArrayView f[8];
+    qsizetype at = 0;
+    for (int i = 0; i < 8; ++i) {
+        const qsizetype tab = line.indexOf('\t', at);
+        if (tab < 0 && i < 7)
+            return std::nullopt;
+        const qsizetype end = tab < 0 ? line.size() : tab;
+        f[i] = line.sliced(at, end - at);
+        at = end + 1;
+    }
+    if (!isDigits(f[0]) || line.size() > qsizetype(UINT32_MAX))
+        return std::nullopt;
+    return Overview(f[0].toLongLong(), f[1], f[2], f[3], f[4], f[5], f[7]);
+}
+
 Status NntpClient::readOverview(const std::function<void(const Overview&)>& sink) {
     return readMultiLine(LineViewSink([&sink](QByteArrayView line) {
-        // number, subject, from, date, message-id, references, bytes, lines, [extra...]
-        QByteArrayView f[8];
-        qsizetype at = 0;
-        for (int i = 0; i < 8; ++i) {
-            const qsizetype tab = line.indexOf('\t', at);
-            if (tab < 0 && i < 7)
-                return;
-            const qsizetype end = tab < 0 ? line.size() : tab;
-            f[i] = line.sliced(at, end - at);
-            at = end + 1;
-        }
-        if (!isDigits(f[0]))
-            return;
-        Overview o;
-        o.number = f[0].toLongLong();
-        o.subject = f[1].toByteArray();
-        o.from = f[2].toByteArray();
-        o.date = f[3].toByteArray();
-        o.messageId = f[4].toByteArray();
-        o.references = f[5].toByteArray();
-        o.lines = f[7].toByteArray();
-        sink(o);
+        if (const std::optional<Overview> o = Overview::fromLine(line))
+            sink(*o);
     }));
 }
 
@@ -537,15 +548,9 @@ Status NntpClient::overviewByHead(qint64 first, qint64 last,
             return replyError(*r);
         if (Status s = readMultiLine([&lines](const QByteArray& l) { lines << l; }); !s)
             return s;
-        Overview o;
-        o.number = n;
-        o.subject = headerField(lines, "Subject");
-        o.from = headerField(lines, "From");
-        o.date = headerField(lines, "Date");
-        o.messageId = headerField(lines, "Message-ID");
-        o.references = headerField(lines, "References");
-        o.lines = headerField(lines, "Lines");
-        sink(o);
+        sink(Overview(n, headerField(lines, "Subject"), headerField(lines, "From"),
+                      headerField(lines, "Date"), headerField(lines, "Message-ID"),
+                      headerField(lines, "References"), headerField(lines, "Lines")));
     }
     return {};
 }

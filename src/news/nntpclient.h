@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSslSocket;
 
@@ -68,15 +69,33 @@ struct GroupInfo {
     qint64 last = 0;
 };
 
-// One article's overview line (OVER/XOVER), or the same fields taken from its header.
-struct Overview {
+// One article's overview line (OVER/XOVER), or the same fields taken from its header. The
+// fields are kept side by side in one buffer: an entry costs one allocation, not six.
+class Overview {
+public:
+    Overview() = default;
+    Overview(qint64 number, QByteArrayView subject, QByteArrayView from, QByteArrayView date,
+             QByteArrayView messageId, QByteArrayView references, QByteArrayView lines);
+    // An overview line: number, subject, from, date, message-id, references, bytes, lines,
+    // then any extra fields. None when it has fewer fields or the number is not a number.
+    static std::optional<Overview> fromLine(QByteArrayView line);
+
     qint64 number = 0;
-    QByteArray subject;
-    QByteArray from;
-    QByteArray date;
-    QByteArray messageId;
-    QByteArray references;
-    QByteArray lines;
+    QByteArrayView subject() const { return field(0); }
+    QByteArrayView from() const { return field(1); }
+    QByteArrayView date() const { return field(2); }
+    QByteArrayView messageId() const { return field(3); }
+    QByteArrayView references() const { return field(4); }
+    QByteArrayView lines() const { return field(5); }
+
+private:
+    static constexpr int Fields = 6;
+    QByteArrayView field(int i) const {
+        const quint32 from = i == 0 ? 0 : ends_[i - 1];
+        return QByteArrayView(data_.constData() + from, ends_[i] - from);
+    }
+    QByteArray data_;
+    quint32 ends_[Fields] = {};
 };
 
 // A line of a multi-line reply, without its CRLF and with the leading dot of a stuffed line

@@ -255,13 +255,13 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
     tables.BlockedWords << BlockedWord{QStringLiteral("casino"), false};
     Filter f(tables);
     Ports ports;
-    Overview clean{12,
-                   "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?bWVldGluZw==?=",
-                   "A <a@example.org>",
-                   "Tue, 3 Mar 2026",
-                   "<1@x>",
-                   "",
-                   "4"};
+    const Overview clean{12,
+                         "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?bWVldGluZw==?=",
+                         "A <a@example.org>",
+                         "Tue, 3 Mar 2026",
+                         "<1@x>",
+                         "",
+                         "4"};
     const std::optional<ArticleRow> row = rowOf(clean, QStringLiteral("rec.food"), f.news(), ports);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(*row, (ArticleRow{12, QStringLiteral("A <a@example.org>"),
@@ -269,17 +269,56 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
                                 QStringLiteral("Tue, 3 Mar 2026")}));
     EXPECT_TRUE(ports.lines.isEmpty());
 
-    Overview blocked = clean;
-    blocked.subject = "Big CASINO night";
+    const Overview blocked{12, "Big CASINO night", "A <a@example.org>", "", "<2@x>", "", ""};
     EXPECT_FALSE(rowOf(blocked, QStringLiteral("rec.food"), f.news(), ports).has_value());
     ASSERT_EQ(ports.lines.size(), 1);
     EXPECT_TRUE(
         ports.lines[0].startsWith(QStringLiteral("News: rec.food had unsuitable material on ")));
 
-    Overview noFrom = clean;
-    noFrom.from.clear();
+    const Overview noFrom{12, "Cafe", "", "Tue, 3 Mar 2026", "<3@x>", "", "4"};
     EXPECT_FALSE(rowOf(noFrom, QStringLiteral("rec.food"), f.news(), ports).has_value());
     EXPECT_EQ(ports.lines.size(), 1);
+}
+
+// Overview lines as the server sends them, and the grid row each becomes (none: no row).
+TEST(NewsArticles, OverviewLinesBecomeRows) {
+    struct Case {
+        QByteArray line;
+        std::optional<ArticleRow> row;
+    };
+    const QString from = QStringLiteral("A <a@example.org>");
+    const Case cases[] = {
+        {"7\tPlain\tA <a@example.org>\tMon, 7 Dec 2026\t<7@x>\t\t120\t3",
+         ArticleRow{7, from, QStringLiteral("Plain"), QStringLiteral("3"),
+                    QStringLiteral("Mon, 7 Dec 2026")}},
+        // Blanks around the fields, extra fields after Lines.
+        {"8\t  Spaced out \t A <a@example.org> \t d \t<8@x>\t<7@x>\t1\t 12 \tXref: x",
+         ArticleRow{8, from, QStringLiteral("Spaced out"), QStringLiteral("12"),
+                    QStringLiteral("d")}},
+        // Encoded words beside blanks; UTF-8; invalid UTF-8 read as Latin-1, its no-break
+        // space trimmed like any blank.
+        {"9\t =?UTF-8?Q?Caf=C3=A9?=  =?UTF-8?B?bWVldGluZw==?= \tA <a@example.org>\t\t<9@x>"
+         "\t\t1\t1",
+         ArticleRow{9, from, QStringLiteral("Caf\u00e9meeting"), QStringLiteral("1"), {}}},
+        {"10\tGr\xc3\xbc\xc3\x9f"
+         "e\tA <a@example.org>\t\t<10@x>\t\t1\t1",
+         ArticleRow{10, from, QStringLiteral("Gr\u00fc\u00dfe"), QStringLiteral("1"), {}}},
+        {"11\tna\xefve\xa0\tA <a@example.org>\t\t<11@x>\t\t1\t\xa0"
+         "2",
+         ArticleRow{11, from, QStringLiteral("na\u00efve"), QStringLiteral("2"), {}}},
+        // No From, number 0, too few fields, not a number.
+        {"12\tNo sender\t \td\t<12@x>\t\t1\t1", std::nullopt},
+        {"0\tZero\tA <a@example.org>\td\t<0@x>\t\t1\t1", std::nullopt},
+        {"13\tShort\tA <a@example.org>\td\t<13@x>\t\t1", std::nullopt},
+        {"x\tNot a number\tA <a@example.org>\td\t<x@x>\t\t1\t1", std::nullopt},
+        {" 9\tBlank before\tA <a@example.org>\td\t<9@x>\t\t1\t1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const std::optional<Overview> o = Overview::fromLine(c.line);
+        const std::optional<ArticleRow> row = o ? decodedRow(*o) : std::nullopt;
+        EXPECT_EQ(row, c.row);
+    }
 }
 
 TEST(NewsArticles, TextIsDecodedMaskedLoggedAndCut) {

@@ -93,8 +93,8 @@ TEST_F(InnPlain, ListsPostsAndReadsBackWithDotsIntact) {
     ASSERT_TRUE(client.overview(g->first, g->last, [&](const Overview& o) { over << o; }).ok());
     ASSERT_EQ(over.size(), 1);
     EXPECT_EQ(over[0].number, 1);
-    EXPECT_EQ(over[0].subject, "Dots");
-    EXPECT_EQ(over[0].from, "Poster <poster@example.org>");
+    EXPECT_EQ(over[0].subject(), "Dots");
+    EXPECT_EQ(over[0].from(), "Poster <poster@example.org>");
 
     QList<QByteArray> body;
     ASSERT_TRUE(client.body(1, [&](const QByteArray& l) { body << l; }).ok());
@@ -315,9 +315,9 @@ TEST(NntpFaults, WithoutOverviewTheHeadersAreAskedOneByOne) {
     ASSERT_TRUE(client.overview(10, 12, [&](const Overview& o) { over << o; }).ok());
     ASSERT_EQ(over.size(), 2);
     EXPECT_EQ(over[0].number, 10);
-    EXPECT_EQ(over[0].subject, "Number 10");
+    EXPECT_EQ(over[0].subject(), "Number 10");
     EXPECT_EQ(over[1].number, 12);
-    EXPECT_EQ(over[1].lines, "3");
+    EXPECT_EQ(over[1].lines(), "3");
     const QList<QByteArray> sent = fake.received();
     EXPECT_EQ(sent.count("XOVER 10-12"), 1);
     EXPECT_FALSE(sent.contains("OVER 10-12")); // not offered, not tried
