@@ -6,16 +6,20 @@
 // The parts the plain client does not do are measured alone as well, to show where the rest of
 // the time goes: the fetch without filter or store, the filter on a list already received, and
 // the grid rows made from entries already received, decoded only and decoded and masked.
+// The overview goal is measured as the program runs it (fetch and decoding on a worker thread,
+// masking on the window's thread, overlapped); the same work on one thread is printed too.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "news/articles.h"
 #include "news/grouplist.h"
 #include "news/newsfetch.h"
+#include "news/newsworker.h"
 #include "store/storage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSet>
 #include <QTcpServer>
@@ -288,7 +292,50 @@ struct NoLog final : NewsPorts {
     void appendTravelLog(const QString&) override {}
 };
 
+// As the group window does it: a NewsWorker fetches the headers and decodes them into rows on
+// its own thread, and hands each block to this (the window's) thread, which masks the subjects
+// while the next blocks arrive. Timed from the start until the last block has been masked.
 void BM_Overview_Rows(benchmark::State& state) {
+    Fixture& f = fixture();
+    NoLog ports;
+    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
+    const QString group = QStringLiteral("bench.group");
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        rows = 0;
+        double lastMasked = 0;
+        QEventLoop loop;
+        NewsWorker worker;
+        QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool ok) {
+            if (!ok)
+                state.SkipWithError("not fetched");
+            loop.quit();
+        });
+        worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
+            return fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64) {
+                QList<ArticleRow> made;
+                made.reserve(block.size());
+                for (const Overview& o : block)
+                    if (std::optional<ArticleRow> row = decodedRow(o))
+                        made << std::move(*row);
+                report.toOwner([&, made]() mutable {
+                    filterRows(made, group, filter, ports);
+                    rows += made.size();
+                    lastMasked = double(t.nsecsElapsed()) / 1e9;
+                });
+            });
+        });
+        loop.exec();
+        state.SetIterationTime(lastMasked);
+    }
+    state.counters["rows"] = double(rows);
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
+// The same work on one thread, the masking waiting for each block: for comparison.
+void BM_Overview_RowsOneThread(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;
     const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
@@ -297,18 +344,16 @@ void BM_Overview_Rows(benchmark::State& state) {
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
         rows = 0;
-        (void)fetchHeaders(
-            client, QStringLiteral("bench.group"), {Articles, 1},
-            [&](const QList<Overview>& block, qint64) {
-                QList<ArticleRow> made;
-                made.reserve(block.size());
-                for (const Overview& o : block)
-                    if (std::optional<ArticleRow> row = decodedRow(o))
-                        made << std::move(*row);
-                filterRows(made, QStringLiteral("bench.group"), filter, ports);
-                rows += made.size();
-            },
-            Articles);
+        (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
+                           [&](const QList<Overview>& block, qint64) {
+                               QList<ArticleRow> made;
+                               made.reserve(block.size());
+                               for (const Overview& o : block)
+                                   if (std::optional<ArticleRow> row = decodedRow(o))
+                                       made << std::move(*row);
+                               filterRows(made, QStringLiteral("bench.group"), filter, ports);
+                               rows += made.size();
+                           });
         client.quit();
     }
     state.counters["rows"] = double(rows);
@@ -370,7 +415,14 @@ BENCHMARK(BM_Overview_PlainSocket)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
-BENCHMARK(BM_Overview_Rows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_Rows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_RowsOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_RowsOnly)
     ->Arg(0)
     ->Arg(1)
@@ -392,5 +444,9 @@ int main(int argc, char** argv) {
         R::line("overview of 10,000 articles / plain client",
                 hv::bench::ratio(r.ms("BM_Overview_Rows"), r.ms("BM_Overview_PlainSocket")), "x",
                 1.5);
+        R::line(
+            "  the same on one thread / plain client",
+            hv::bench::ratio(r.ms("BM_Overview_RowsOneThread"), r.ms("BM_Overview_PlainSocket")),
+            "x", 1.5);
     });
 }
