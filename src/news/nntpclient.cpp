@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <cstring>
 
 namespace hv::news {
@@ -403,13 +404,13 @@ Overview::Overview(qint64 n, QByteArrayView subject, QByteArrayView from, QByteA
     : number(n) {
     const QByteArrayView fields[Fields] = {subject, from, date, messageId, references, lines};
     qsizetype size = 0;
+    for (int i = 0; i < Fields; ++i)
+        ends_[i] = quint32(size += fields[i].size());
+    data_ = QByteArray(size, Qt::Uninitialized);
+    char* out = data_.data();
     for (const QByteArrayView f : fields)
-        size += f.size();
-    data_.reserve(size);
-    for (int i = 0; i < Fields; ++i) {
-        data_.append(fields[i]);
-        ends_[i] = quint32(data_.size());
-    }
+        if (!f.isEmpty())
+            out = std::copy(f.begin(), f.end(), out);
 }
 
 std::optional<Overview> Overview::fromLine(QByteArrayView line) {
