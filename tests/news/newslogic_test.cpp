@@ -148,28 +148,40 @@ TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
     EXPECT_EQ(countQuestion(*info, mark).line1,
               QStringLiteral("There is 500 message(s) in this newsgroup."));
     const FetchRange range = planFetch(*info, mark, parseCount(QStringLiteral("20")));
+    // Blocks of 7, newest first, each with the lowest number it covers and only numbers from
+    // there up to the block before it.
     QList<qint64> numbers;
-    qint64 lowest = 0;
-    ASSERT_TRUE(fetchHeaders(
-                    client, mark.group, range,
-                    [&](const QList<Overview>& block, qint64 low) {
-                        for (const Overview& o : block)
-                            numbers << o.number;
-                        lowest = low;
-                    },
-                    7)
-                    .ok());
+    QList<qint64> lows;
+    const auto collect = [&](const QList<Overview>& block, qint64 low) {
+        const qint64 above = lows.isEmpty() ? info->last + 1 : lows.last();
+        EXPECT_LE(block.size(), 7);
+        for (const Overview& o : block) {
+            EXPECT_TRUE(o.number >= low && o.number < above) << o.number << " " << low;
+            numbers << o.number;
+        }
+        lows << low;
+    };
+    ASSERT_TRUE(fetchHeaders(client, mark.group, range, collect, 7).ok());
     QList<qint64> expected;
     for (qint64 n = info->last; n > info->last - 20; --n)
         expected << n;
     EXPECT_EQ(numbers, expected);
-    mark.lowestFetched = lowest;
+    EXPECT_EQ(lows, (QList<qint64>{info->last - 6, info->last - 13, info->last - 19}));
+    mark.lowestFetched = lows.last();
     mark.received = numbers.size();
     EXPECT_EQ(countQuestion(*info, mark).line1,
               QStringLiteral("There is 480 message(s) left to be downloaded in this newsgroup."));
     const FetchRange rest = planFetch(*info, mark, std::nullopt);
     EXPECT_EQ(rest.high, info->last - 20);
     EXPECT_EQ(rest.low, info->first);
+
+    ASSERT_TRUE(fetchHeaders(client, mark.group, rest, collect, 7).ok());
+    expected.clear();
+    for (qint64 n = info->last; n >= info->first; --n)
+        expected << n;
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(lows.size(), 3 + (480 + 6) / 7);
+    EXPECT_EQ(lows.last(), info->first);
 }
 
 TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
