@@ -212,6 +212,9 @@ Status NntpClient::open() {
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket_->setSslConfiguration(conf);
     socket_->setPeerVerifyName(settings_.host);
+    // Commands are short and pipelined: each goes out at once instead of waiting for the
+    // acknowledgement of the one before.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const bool implicit =
         settings_.tls == Tls::Implicit || (settings_.tls == Tls::Auto && settings_.port == 563);
     qCDebug(lcNews) << "connecting to" << settings_.host << settings_.port
