@@ -40,6 +40,7 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     }
     firstBlock.append(blocks.size());
     QList<Overview> entries;
+    QList<Overview> part;
     return client.overview(
         ranges, [&entries](qsizetype, const Overview& o) { entries << o; },
         [&](qsizetype at) {
@@ -58,9 +59,15 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                 const bool lastOfRange = b + 1 == firstBlock[at + 1];
                 while (to != entries.cend() && (lastOfRange || to->number >= low))
                     ++to;
-                sink(from == entries.cbegin() && to == entries.cend() ? entries
-                                                                      : QList<Overview>(from, to),
-                     low);
+                if (from == entries.cbegin() && to == entries.cend()) {
+                    sink(entries, low);
+                } else {
+                    // One list reused for the blocks: no new allocation for each.
+                    part.clear();
+                    for (auto o = from; o != to; ++o)
+                        part.append(*o);
+                    sink(part, low);
+                }
                 from = to;
             }
             entries.clear();
