@@ -110,8 +110,7 @@ QString decodeHeader(QByteArrayView value) {
 }
 
 QString decodeHeaderTrimmed(QByteArrayView value) {
-    // Blanks at either end are ASCII in every charset a header may hold, and in plain ASCII
-    // the blanks QString::trimmed removes are exactly the ASCII ones.
+    // In plain ASCII the blanks QString::trimmed removes are exactly those trimmed here.
     const QByteArrayView trimmed = value.trimmed();
     if (isAscii(trimmed) && !trimmed.contains("=?"))
         return QString::fromLatin1(trimmed);
