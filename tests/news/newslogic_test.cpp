@@ -182,6 +182,28 @@ TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(lows.size(), 3 + (480 + 6) / 7);
     EXPECT_EQ(lows.last(), info->first);
+    client.quit();
+
+    // Stopped after the second block: what arrived is a whole top part down to its low.
+    NntpClient stopped(local(inn->port()));
+    ASSERT_TRUE(stopped.connectToServer().ok());
+    numbers.clear();
+    lows.clear();
+    const Status s = fetchHeaders(
+        stopped, mark.group, {info->last, info->first},
+        [&](const QList<Overview>& block, qint64 low) {
+            collect(block, low);
+            if (lows.size() == 2)
+                stopped.cancel();
+        },
+        7);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, CancelledError);
+    ASSERT_GE(lows.size(), 2);
+    expected.clear();
+    for (qint64 n = info->last; n >= lows.last(); --n)
+        expected << n;
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
