@@ -216,10 +216,14 @@ private:
         return {};
     }
 
+    // A failure ends the whole commit, so the copy needs no undo of its own: without OR
+    // ROLLBACK the library would keep one (a copy of every page the chunks land on, in a
+    // temporary file) for each copy.
     Status copyChunks(std::int64_t from, std::int64_t to, std::int64_t low, std::int64_t high,
                       std::int64_t shift) {
-        Query q = db_.query("INSERT INTO main.chunk(stream, start, data) SELECT ?2, start + ?5, "
-                            "data FROM p.chunk WHERE stream=?1 AND start>=?3 AND start<?4");
+        Query q = db_.query("INSERT OR ROLLBACK INTO main.chunk(stream, start, data) SELECT ?2, "
+                            "start + ?5, data FROM p.chunk WHERE stream=?1 AND start>=?3 AND "
+                            "start<?4");
         return q.bind(1, from).bind(2, to).bind(3, low).bind(4, high).bind(5, shift).run();
     }
 
@@ -297,7 +301,7 @@ Status Database::commitOwn() {
         s = committer.apply();
         if (s)
             s = exec("COMMIT");
-        if (!s)
+        if (!s && !autocommit()) // OR ROLLBACK may have ended the transaction already
             logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     }
     if (s) {
@@ -307,7 +311,8 @@ Status Database::commitOwn() {
     // Committed or refused, the private changes end here: a refused commit saves nothing.
     if (!autocommit())
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
-    logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"), "Clearing a root's private changes failed");
+    logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
+               "Clearing a root's private changes failed");
     own_ = false;
     return s;
 }
