@@ -33,8 +33,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 using namespace hv::news;
 using namespace hv::filter;
@@ -200,36 +202,59 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
     (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
     qint64 kept = 0;
-    double commitMs = 0;
+    qint64 storeNs = 0, commitNs = 0, closeNs = 0;
     for (auto _ : state) {
         // As the list window does it: each block filtered and stored while the next arrives,
-        // then one commit.
+        // then one commit, then the file closed.
         QElapsedTimer t;
         t.start();
-        NntpClient client(local(f.server.port()));
-        (void)client.connectToServer();
-        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
-        if (!writer) {
-            state.SkipWithError("not opened");
-            break;
-        }
-        GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
-        kept = 0;
-        names.sendTo([&](const QStringList& block) {
-            kept += block.size();
-            return writer->add(block);
-        });
-        (void)fetchGroupList(client, std::nullopt, names, {});
-        client.quit();
-        (void)names.takeNames();
-        const qint64 received = t.elapsed();
-        if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
-            state.SkipWithError("not stored");
-        commitMs += double(t.elapsed() - received);
+        qint64 committed = 0;
+        {
+            NntpClient client(local(f.server.port()));
+            (void)client.connectToServer();
+            Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
+            if (!writer) {
+                state.SkipWithError("not opened");
+                break;
+            }
+            GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+            kept = 0;
+            names.sendTo([&](const QStringList& block) {
+                kept += block.size();
+                const qint64 from = t.nsecsElapsed();
+                const hv::Status s = writer->add(block);
+                storeNs += t.nsecsElapsed() - from;
+                return s;
+            });
+            (void)fetchGroupList(client, std::nullopt, names, {});
+            client.quit();
+            (void)names.takeNames();
+            const qint64 received = t.nsecsElapsed();
+            if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
+                state.SkipWithError("not stored");
+            committed = t.nsecsElapsed();
+            commitNs += committed - received;
+        } // the writer's handles go: the file is closed
+        closeNs += t.nsecsElapsed() - committed;
     }
+    const double n = double(state.iterations()) * 1e6;
     state.counters["kept"] = double(kept);
-    state.counters["commit_ms"] = commitMs / double(state.iterations());
+    state.counters["store_ms"] = double(storeNs) / n;
+    state.counters["commit_ms"] = double(commitNs) / n;
+    state.counters["close_ms"] = double(closeNs) / n;
     state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+// The 100,000 names of the list, unfiltered.
+const QStringList& allNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const QByteArray& line : replies().list.split('\n'))
+            if (const qsizetype space = line.indexOf(' '); space > 0 && !line.startsWith("215 "))
+                out << QString::fromLatin1(line.left(space));
+        return out;
+    }();
+    return names;
 }
 
 // Storing the 100,000 names of the list, as the list window does after the filter.
@@ -237,16 +262,42 @@ void BM_GroupList_Store(benchmark::State& state) {
     Fixture& f = fixture();
     const QString userFile = f.dir.filePath(QStringLiteral("2.bdl"));
     (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
-    QStringList names;
-    for (const QByteArray& line : replies().list.split('\n'))
-        if (const qsizetype space = line.indexOf(' '); space > 0 && !line.startsWith("215 "))
-            names << QString::fromLatin1(line.left(space));
+    const QStringList& names = allNames();
     for (auto _ : state) {
         if (!storeFilteredList(userFile, names, false, QDateTime::currentDateTime(), 0))
             state.SkipWithError("not stored");
     }
     state.counters["names"] = double(names.size());
     state.SetItemsProcessed(state.iterations() * names.size());
+}
+
+// What the disk itself asks for durable bytes, which no storing can go below: a file written
+// and synced once. Arg 0: as many bytes as FilteredList holds for the 100,000 names; otherwise
+// that many bytes (one sync of a single page).
+void BM_GroupList_DiskFloor(benchmark::State& state) {
+    Fixture& f = fixture();
+    qint64 size = state.range(0);
+    if (size == 0) {
+        const QString userFile = f.dir.filePath(QStringLiteral("3.bdl"));
+        (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
+        (void)storeFilteredList(userFile, allNames(), false, QDateTime::currentDateTime(), 0);
+        auto root = hv::store::StorageFile::open(userFile, hv::store::Mode::TransactedRead);
+        auto list = root ? root->openStream(QStringLiteral("News\\FilteredList"),
+                                            hv::store::Mode::ReadExclusive)
+                         : Result<hv::store::Stream>(root.error());
+        size = list ? list->getSize().valueOr(0) : 0;
+    }
+    const QByteArray bytes(qsizetype(size), 'x');
+    const QByteArray path = f.dir.filePath(QStringLiteral("floor.bin")).toLocal8Bit();
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+            ::fdatasync(fd) != 0)
+            state.SkipWithError("not written");
+        if (fd >= 0)
+            ::close(fd);
+    }
+    state.counters["bytes"] = double(size);
 }
 
 // The same fetch without a filter or storing: what the client itself costs.
@@ -403,6 +454,12 @@ BENCHMARK(BM_GroupList_Store)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_DiskFloor)
+    ->Arg(0)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_GroupList_FetchOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -441,6 +498,19 @@ int main(int argc, char** argv) {
                 hv::bench::ratio(list, r.ms("BM_GroupList_PlainSocket")), "x", 1.5);
         R::line("group list fetched, filtered, stored", list, "ms", 1000);
         R::line("  of which stored (100,000 names)", r.ms("BM_GroupList_Store"), "ms", 100);
+        // Where the list's time goes (its fastest repetition), and what the disk alone asks.
+        const auto part = [&](const char* what, std::optional<double> value) {
+            if (value)
+                std::printf("    %-50s %10.2f ms\n", what, *value);
+        };
+        const char* fetch = "BM_GroupList_FetchFilterStore";
+        part("list: staging the names", r.counter(fetch, "store_ms"));
+        part("list: NewsInfo and the commit", r.counter(fetch, "commit_ms"));
+        part("list: closing the file (its checkpoint)", r.counter(fetch, "close_ms"));
+        part("list: fetch alone, no filter or store", r.ms("BM_GroupList_FetchOnly"));
+        part("list: filter alone, on a list received", r.ms("BM_GroupList_FilterOnly"));
+        part("disk: the stored list's bytes written, one sync", r.ms("BM_GroupList_DiskFloor/0"));
+        part("disk: one page written, one sync", r.ms("BM_GroupList_DiskFloor/4096"));
         R::line("overview of 10,000 articles / plain client",
                 hv::bench::ratio(r.ms("BM_Overview_Rows"), r.ms("BM_Overview_PlainSocket")), "x",
                 1.5);
