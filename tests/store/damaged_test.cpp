@@ -186,6 +186,40 @@ TEST(DamagedFiles, DamagedTreesAndSizesGiveDamagedFileErrors) {
     }
 }
 
+TEST(DamagedFiles, ACommitMeetingAStrayChunkIsRefusedWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bdl"));
+    makeSample(path);
+    // Bytes the file holds past the end its size records: an append lands on them.
+    rawSql(path, "INSERT INTO chunk(stream, start, data) SELECT id, size, x'00' FROM element "
+                 "WHERE name='Log'");
+    QByteArray blobBefore;
+    {
+        auto root = StorageFile::open(path, Mode::TransactedReadWrite);
+        ASSERT_TRUE(root.ok());
+        auto blob = root->openStream(QStringLiteral("Blob"), Mode::ReadWriteExclusive);
+        blobBefore = *blob->get(0, 3000);
+        ASSERT_TRUE(blob->write(10, QByteArray(100, 'z')).ok()); // applied before the append
+        auto log = root->openStream(QStringLiteral("Box\\Log"), Mode::ReadWriteExclusive);
+        ASSERT_TRUE(log->seekToEnd().ok());
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(log->putString(QStringLiteral("appended line %1").arg(i)).ok());
+        EXPECT_FALSE(root->commit().ok());
+    }
+    auto root = StorageFile::open(path, Mode::TransactedReadWrite);
+    ASSERT_TRUE(root.ok());
+    auto blob = root->openStream(QStringLiteral("Blob"), Mode::ReadWriteExclusive);
+    EXPECT_EQ(*blob->get(0, 3000), blobBefore);
+    auto log = root->openStream(QStringLiteral("Box\\Log"), Mode::ReadExclusive);
+    auto lines = log->getStrings();
+    ASSERT_TRUE(lines.ok());
+    EXPECT_EQ(lines->size(), 40);
+    // The file takes the next commit.
+    ASSERT_TRUE(blob->write(0, QByteArray(5, 'y')).ok());
+    ASSERT_TRUE(root->commit().ok());
+    EXPECT_EQ(*blob->get(0, 5), QByteArray(5, 'y'));
+}
+
 TEST(DamagedFiles, BulkReadMarksOnlyTheDamagedStream) {
     const struct {
         const char* name;
