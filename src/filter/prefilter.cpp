@@ -481,7 +481,7 @@ void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* o
 WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
                            const std::vector<std::uint64_t>& longWindows, int longStride)
     : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()), longStride_(longStride),
-      longTail_(LongPattern + 1 - longStride - 4) {
+      longTail_(LongRun - 4) {
     const std::size_t keys = shortWindows.size() + longWindows.size();
     if (keys == 0)
         return;

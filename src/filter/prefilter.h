@@ -12,15 +12,16 @@ namespace hv::filter {
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
 // the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
 // looked for at every other position, so a pattern adds two side by side; long ones are 6 bytes
-// looked for at every other position too, or 7 bytes looked for at every position. Windows are
+// looked for at every other position too, or at every position (one a pattern). Windows are
 // hashed into a blocked Bloom filter probed eight or sixteen positions at a time, so ordinary
 // text costs a few instructions per unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
     static constexpr int ShortStride = 2;
-    // The shortest pattern with long windows: two of 6 bytes or one of 7.
-    static constexpr int LongPattern = 7;
+    // Long windows are 6 bytes; the shortest pattern with them holds as many as the stride.
+    static constexpr int LongRun = 6;
+    static constexpr int longPattern(int longStride) { return LongRun + longStride - 1; }
     // How far past the end of a block fold() writes padding and find() reads.
     static constexpr int Pad = 64;
     static constexpr std::uint8_t PadByte = 0x20;
@@ -50,7 +51,7 @@ public:
 
     // Windows are little-endian: the first unit in the lowest byte.
     WindowFilter() = default;
-    // longStride is 1 or 2; longRun is then LongPattern + 1 - longStride.
+    // longStride is 1 or 2.
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
                  const std::vector<std::uint64_t>& longWindows, int longStride);
 

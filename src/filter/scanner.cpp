@@ -70,13 +70,15 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
     if (windowed_) {
         std::vector<std::uint64_t> shortWindows;
         std::vector<std::uint64_t> longWindows;
-        // With thousands of long patterns, words of ordinary text share six-byte windows with
-        // them often enough that a seventh byte pays for a probe at every position.
+        // With thousands of long patterns, one window each probed at every position costs less
+        // than two side by side probed at every other one, and words of six units then take a
+        // long window too instead of two short ones that ordinary text holds far more often.
         const auto longOnes =
-            std::count_if(patterns_.begin(), patterns_.end(),
-                          [](const QString& p) { return p.size() >= WindowFilter::LongPattern; });
+            std::count_if(patterns_.begin(), patterns_.end(), [](const QString& p) {
+                return p.size() >= WindowFilter::longPattern(2);
+            });
         const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
-        longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
+        longMask_ = (std::uint64_t(1) << (8 * WindowFilter::LongRun)) - 1;
         std::array<std::vector<std::uint32_t>, 4> shortKeys;
         anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
         windows_ = WindowFilter(shortWindows, longWindows, longStride);
@@ -203,7 +205,9 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         std::memcpy(&w, bytes.data() + startOf[id] + std::size_t(at), sizeof w);
         return run == 8 ? w : w & ((std::uint64_t(1) << (8 * run)) - 1);
     };
-    const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
+    const auto isLong = [longStride](qsizetype len) {
+        return len >= WindowFilter::longPattern(longStride);
+    };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
     // is the window it shares with the fewest others, and of those the last, for words that
     // grow from one stem share their beginnings far more than their endings. When long
@@ -218,8 +222,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
         const bool longOne = isLong(len);
-        const int run =
-            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run = longOne ? WindowFilter::LongRun : WindowFilter::ShortRun;
         firstWindow[id] = std::uint32_t(windows.size());
         for (qsizetype o = 0; o + run <= len; ++o)
             windows.push_back({windowOf(id, o, run) | (longOne ? LongTag : ShortTag), id,
@@ -272,8 +275,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             continue;
         }
         const bool longOne = isLong(len);
-        const int run =
-            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run = longOne ? WindowFilter::LongRun : WindowFilter::ShortRun;
         const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;

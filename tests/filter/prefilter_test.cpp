@@ -30,7 +30,6 @@ std::uint64_t window(const std::vector<std::uint8_t>& bytes, std::size_t at, int
 TEST(WindowFilter, ReportsPlantedWindowsAlikeOnEveryUnit) {
     std::mt19937 rng(17);
     for (int longStride : {1, 2}) {
-        const int longRun = WindowFilter::LongPattern + 1 - longStride;
         for (int round = 0; round < 20; ++round) {
             const std::size_t count = 1 + rng() % 3000;
             std::vector<std::uint8_t> bytes(count + WindowFilter::Pad, WindowFilter::PadByte);
@@ -44,7 +43,8 @@ TEST(WindowFilter, ReportsPlantedWindowsAlikeOnEveryUnit) {
                 const std::size_t stride = isLong ? std::size_t(longStride) : 2;
                 const std::size_t at = (rng() % count) / stride * stride;
                 (isLong ? longWindows : shortWindows)
-                    .push_back(window(bytes, at, isLong ? longRun : WindowFilter::ShortRun));
+                    .push_back(
+                        window(bytes, at, isLong ? WindowFilter::LongRun : WindowFilter::ShortRun));
                 planted.push_back(std::uint32_t(at << 1 | (isLong ? 1 : 0)));
             }
             const WindowFilter filter(shortWindows, longWindows, longStride);
