@@ -241,6 +241,21 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         for (; i < end; ++i)
             shared[windows[i].at] = holders;
     }
+    // A long window probed at every position sits in the Bloom words of its first four bytes and
+    // of the four after its first; four bytes that many patterns hold are common in text too, and
+    // would fill those words. How many patterns hold four bytes, roughly (by a hash of them):
+    std::vector<std::uint16_t> fours;
+    const auto fourOf = [&](std::size_t id, qsizetype at) {
+        return std::uint32_t(windowOf(id, at, 4)) * 0x9E3779B1u >> 16;
+    };
+    if (longStride == 1) {
+        fours.assign(std::size_t(1) << 16, 0);
+        for (std::uint32_t id = 0; id < patterns_.size(); ++id)
+            for (qsizetype o = 0; o + 4 <= patterns_[id].size(); ++o) {
+                std::uint16_t& n = fours[fourOf(id, o)];
+                n = std::uint16_t(std::min(n + 1, 0xFFFF));
+            }
+    }
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
         if (len <= 2) {
@@ -284,6 +299,8 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             std::uint64_t holders = 0;
             for (int j = 0; j < span; ++j)
                 holders += shared[firstWindow[id] + std::size_t(o + j)];
+            if (longOne && longStride == 1)
+                holders = holders << 32 | (fours[fourOf(id, o)] + fours[fourOf(id, o + 1)]);
             if (holders <= bestShared) {
                 bestShared = holders;
                 best = o;
