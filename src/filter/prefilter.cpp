@@ -22,6 +22,7 @@ constexpr std::uint32_t ShortMul = 0x9E3779B1u;
 constexpr std::uint32_t LongMul0 = 0x85EBCA77u;
 constexpr std::uint32_t LongMulLast = 0xC2B2AE3Du;
 constexpr std::uint32_t BitMul = 0x27D4EB2Fu;
+constexpr std::uint32_t MidMulLast = 0x165667B1u;
 // Up to 256 KiB: about 64 bits a window keep false hits rare.
 constexpr int MaxWordBits = 16;
 
@@ -36,6 +37,10 @@ std::uint32_t hashShort(std::uint32_t first) {
 }
 std::uint32_t hashLong(std::uint32_t first, std::uint32_t last) {
     return first * LongMul0 + last * LongMulLast;
+}
+
+std::uint32_t hashMid(std::uint32_t first, std::uint32_t fifth) {
+    return first * LongMul0 + fifth * MidMulLast;
 }
 
 std::uint32_t bitsOf(std::uint32_t h) {
@@ -117,23 +122,26 @@ constexpr std::size_t MaxUnits = 4096;
 struct StepBits {
     std::uint32_t shortBits[MaxUnits / 16];
     std::uint32_t longBits[MaxUnits / 16];
+    std::uint32_t midBits[MaxUnits / 16];
     std::uint16_t busy[MaxUnits / 16];
     std::size_t busyCount = 0;
 
-    void record(std::size_t k, std::uint32_t s, std::uint32_t l) {
+    void record(std::size_t k, std::uint32_t s, std::uint32_t l, std::uint32_t m = 0) {
         shortBits[k] = s;
         longBits[k] = l;
+        midBits[k] = m;
         busy[busyCount] = std::uint16_t(k);
-        busyCount += (s | l) != 0;
+        busyCount += (s | l | m) != 0;
     }
 
-    // longFrom: the position of bit 0 of longBits relative to the step's first unit.
+    // longFrom: the position of bit 0 of longBits and midBits relative to the step's first unit.
     std::size_t emit(unsigned span, int longFrom, std::size_t count, std::uint32_t* out) const {
         std::size_t n = 0;
         for (std::size_t j = 0; j < busyCount; ++j) {
             const std::ptrdiff_t base = std::ptrdiff_t(busy[j]) * span;
             n += emitOne(shortBits[busy[j]], base, 0, count, out + n);
             n += emitOne(longBits[busy[j]], base + longFrom, 1, count, out + n);
+            n += emitOne(midBits[busy[j]], base + longFrom, 2, count, out + n);
         }
         return n;
     }
@@ -145,7 +153,7 @@ private:
         for (; bits; bits &= bits - 1) {
             const std::ptrdiff_t p = base + int(__builtin_ctz(bits));
             if (p >= 0 && std::size_t(p) < count)
-                out[n++] = std::uint32_t(std::size_t(p) << 1 | tier);
+                out[n++] = std::uint32_t(std::size_t(p) << 2 | tier);
         }
         return n;
     }
@@ -191,6 +199,11 @@ __attribute__((target("avx2"))) inline __m256i longHash8(__m256i d0, __m256i dl)
                             _mm256_mullo_epi32(dl, _mm256_set1_epi32(int(LongMulLast))));
 }
 
+__attribute__((target("avx2"))) inline __m256i midHash8(__m256i d0, __m256i fifth) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(d0, _mm256_set1_epi32(int(LongMul0))),
+                            _mm256_mullo_epi32(fifth, _mm256_set1_epi32(int(MidMulLast))));
+}
+
 __attribute__((target("avx2"))) inline __m256i gather8(const Probe& t, __m256i h) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.words),
                                   _mm256_srl_epi32(h, _mm_cvtsi32_si128(t.shift)), 4);
@@ -201,7 +214,7 @@ __attribute__((target("avx2"))) inline __m256i gather8(const Probe& t, __m256i h
 // there and the one starting a unit before are tested in the word of the four bytes from p, so
 // the one gather of the short windows serves both; bit i of the long bits then stands for the
 // window at 16k + i - 1.
-template <bool Short, bool Long, int Step>
+template <bool Short, bool Long, int Step, bool Mid = false>
 __attribute__((target("avx2,bmi2"))) std::size_t findAvx2(const Probe& t, int longTail,
                                                           const std::uint8_t* bytes,
                                                           std::size_t count, std::uint32_t* out) {
@@ -222,10 +235,12 @@ __attribute__((target("avx2,bmi2"))) std::size_t findAvx2(const Probe& t, int lo
         const __m256i w = gather8(t, hs);
         std::uint32_t s = 0;
         std::uint32_t l = 0;
+        std::uint32_t m = 0;
         if constexpr (Short)
             s = _pdep_u32(hasBits8(w, hs), EvenBits);
+        const __m256i dl = _mm256_shuffle_epi8(v, evenLast);
         if constexpr (Long) {
-            const unsigned here = hasBits8(w, longHash8(d0, _mm256_shuffle_epi8(v, evenLast)));
+            const unsigned here = hasBits8(w, longHash8(d0, dl));
             if constexpr (Step == 2) {
                 l = _pdep_u32(here, EvenBits);
             } else {
@@ -234,7 +249,16 @@ __attribute__((target("avx2,bmi2"))) std::size_t findAvx2(const Probe& t, int lo
                 l = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
             }
         }
-        found.record(k, s, l);
+        if constexpr (Mid) {
+            static_assert(Step == 1);
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            const unsigned here =
+                hasBits8(w, midHash8(d0, _mm256_and_si256(_mm256_srli_epi32(dl, 16), byte)));
+            const unsigned before =
+                hasBits8(w, midHash8(_mm256_shuffle_epi8(v, odd), _mm256_srli_epi32(d0, 24)));
+            m = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
+        }
+        found.record(k, s, l, m);
     }
     return found.emit(16, -From, count, out);
 }
@@ -266,8 +290,13 @@ __attribute__((target(HV_AVX512))) inline __m512i longHash16(__m512i d0, __m512i
                             _mm512_mullo_epi32(dl, _mm512_set1_epi32(int(LongMulLast))));
 }
 
+__attribute__((target(HV_AVX512))) inline __m512i midHash16(__m512i d0, __m512i fifth) {
+    return _mm512_add_epi32(_mm512_mullo_epi32(d0, _mm512_set1_epi32(int(LongMul0))),
+                            _mm512_mullo_epi32(fifth, _mm512_set1_epi32(int(MidMulLast))));
+}
+
 // Thirty-two units a step, as findAvx2.
-template <bool Short, bool Long, int Step>
+template <bool Short, bool Long, int Step, bool Mid = false>
 __attribute__((target(HV_AVX512 ",bmi2"))) std::size_t
 findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t count,
            std::uint32_t* out) {
@@ -286,11 +315,12 @@ findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t 
         const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hs, shift), t.words, 4);
         std::uint32_t s = 0;
         std::uint32_t l = 0;
+        std::uint32_t m = 0;
         if constexpr (Short)
             s = _pdep_u32(hasBits16(w, hs), EvenBits);
+        const __m512i dl = _mm512_permutexvar_epi8(evenLast, v);
         if constexpr (Long) {
-            const unsigned here =
-                hasBits16(w, longHash16(d0, _mm512_permutexvar_epi8(evenLast, v)));
+            const unsigned here = hasBits16(w, longHash16(d0, dl));
             if constexpr (Step == 2) {
                 l = _pdep_u32(here, EvenBits);
             } else {
@@ -300,7 +330,16 @@ findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t 
                 l = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
             }
         }
-        found.record(k, s, l);
+        if constexpr (Mid) {
+            static_assert(Step == 1);
+            const __m512i byte = _mm512_set1_epi32(0xFF);
+            const unsigned here =
+                hasBits16(w, midHash16(d0, _mm512_and_si512(_mm512_srli_epi32(dl, 16), byte)));
+            const unsigned before =
+                hasBits16(w, midHash16(_mm512_permutexvar_epi8(odd, v), _mm512_srli_epi32(d0, 24)));
+            m = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
+        }
+        found.record(k, s, l, m);
     }
     return found.emit(32, -From, count, out);
 }
@@ -459,9 +498,10 @@ __attribute__((target("avx2"))) std::size_t findShortAvx2(const std::uint8_t (*l
 
 using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t, std::uint32_t*);
 
-template <bool Short, bool Long, int Step> Kernel kernelFor(WindowFilter::Unit unit) {
-    return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step>
-                                                            : findAvx2<Short, Long, Step>;
+template <bool Short, bool Long, int Step, bool Mid = false>
+Kernel kernelFor(WindowFilter::Unit unit) {
+    return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step, Mid>
+                                                            : findAvx2<Short, Long, Step, Mid>;
 }
 
 #endif
@@ -489,10 +529,14 @@ void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* o
 }
 
 WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                           const std::vector<std::uint64_t>& longWindows, int longStride)
-    : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()), longStride_(longStride),
+                           const std::vector<std::uint64_t>& longWindows, int longStride,
+                           const std::vector<std::uint64_t>& midWindows)
+    : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()),
+      hasMid_(longStride == 1 && !midWindows.empty()), longStride_(longStride),
       longTail_(LongRun - 4) {
-    const std::size_t keys = shortWindows.size() + longWindows.size() * std::size_t(3 - longStride);
+    const std::size_t keys = shortWindows.size() +
+                             longWindows.size() * std::size_t(3 - longStride) +
+                             2 * midWindows.size();
     if (keys == 0)
         return;
     int wordBits = 4;
@@ -509,6 +553,13 @@ WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
         if (longStride == 1)
             words_[hashShort(std::uint32_t(w >> 8)) >> shift_] |= bitsOf(h);
     }
+    if (!hasMid_)
+        return;
+    for (std::uint64_t w : midWindows) {
+        const std::uint32_t h = hashMid(std::uint32_t(w), std::uint32_t(w >> 32) & 0xFF);
+        words_[hashShort(std::uint32_t(w)) >> shift_] |= bitsOf(h);
+        words_[hashShort(std::uint32_t(w >> 8)) >> shift_] |= bitsOf(h);
+    }
 }
 
 std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t count,
@@ -522,10 +573,13 @@ std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t coun
         const std::uint32_t word = words_[hashShort(load32(bytes + p + p % 2)) >> shift_];
         const std::uint32_t s = bitsOf(hashShort(d0));
         if (hasShort_ && p % ShortStride == 0 && (word & s) == s)
-            out[n++] = std::uint32_t(p << 1);
+            out[n++] = std::uint32_t(p << 2);
         const std::uint32_t l = bitsOf(hashLong(d0, load32(bytes + p + longTail_)));
         if (hasLong_ && p % std::size_t(longStride_) == 0 && (word & l) == l)
-            out[n++] = std::uint32_t(p << 1 | 1);
+            out[n++] = std::uint32_t(p << 2 | 1);
+        const std::uint32_t m = bitsOf(hashMid(d0, bytes[p + 4]));
+        if (hasMid_ && (word & m) == m)
+            out[n++] = std::uint32_t(p << 2 | 2);
     }
     return n;
 }
@@ -535,7 +589,12 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
 #ifdef HV_FILTER_X86
     if (unit != Unit::Scalar && haveAvx2() && !words_.empty()) {
         Kernel kernel;
-        if (!hasLong_)
+        if (hasMid_)
+            kernel = hasShort_ ? (hasLong_ ? kernelFor<true, true, 1, true>(unit)
+                                           : kernelFor<true, false, 1, true>(unit))
+                               : (hasLong_ ? kernelFor<false, true, 1, true>(unit)
+                                           : kernelFor<false, false, 1, true>(unit));
+        else if (!hasLong_)
             kernel = kernelFor<true, false, 2>(unit);
         else if (longStride_ == 1)
             kernel = hasShort_ ? kernelFor<true, true, 1>(unit) : kernelFor<false, true, 1>(unit);
@@ -546,7 +605,7 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
             const std::size_t found = kernel(Probe{words_.data(), shift_}, longTail_, bytes + at,
                                              std::min(MaxUnits, count - at), out + n);
             for (std::size_t k = n; k < n + found; ++k)
-                out[k] += std::uint32_t(at << 1);
+                out[k] += std::uint32_t(at << 2);
             n += found;
         }
         return n;

@@ -24,6 +24,7 @@ public:
     // Long windows are 6 bytes; the shortest pattern with them holds as many as the stride.
     static constexpr int LongRun = 6;
     static constexpr int longPattern(int longStride) { return LongRun + longStride - 1; }
+    static constexpr int MidRun = 5;
     // How far past the end of a block fold() writes padding and find() reads.
     static constexpr int Pad = 64;
     static constexpr std::uint8_t PadByte = 0x20;
@@ -53,13 +54,15 @@ public:
 
     // Windows are little-endian: the first unit in the lowest byte.
     WindowFilter() = default;
-    // longStride is 1 or 2.
+    // longStride is 1 or 2. Mid windows (5 bytes, looked for at every position) only with 1.
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                 const std::vector<std::uint64_t>& longWindows, int longStride);
+                 const std::vector<std::uint64_t>& longWindows, int longStride,
+                 const std::vector<std::uint64_t>& midWindows = {});
 
-    // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 |
-    // 1 for one (a multiple of the long stride) that may start a long window, in no particular
-    // order; returns how many were written (at most 2 * count). bytes must be readable from
+    // Writes p << 2 for an even position p in [0, count) that may start a short window, p << 2 | 1
+    // for one (a multiple of the long stride) that may start a long window and p << 2 | 2 for one
+    // that may start a mid window, in no particular order; returns how many were written (at most
+    // 3 * count). bytes must be readable from
     // bytes[-1] up to count + Pad. Which code finds them: the best the processor runs, or a given
     // one (for tests; a vector unit the processor lacks falls back to the next one down).
     enum class Unit { Best, Avx2, Scalar };
@@ -74,6 +77,7 @@ private:
     int shift_ = 32; // 32 - log2(words_.size())
     bool hasShort_ = false;
     bool hasLong_ = false;
+    bool hasMid_ = false;
     int longStride_ = 2;
     int longTail_ = 2; // where the last four bytes of a long window start
 };

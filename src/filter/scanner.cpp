@@ -78,10 +78,10 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
                 return p.size() >= WindowFilter::longPattern(2);
             });
         const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
-        longMask_ = (std::uint64_t(1) << (8 * WindowFilter::LongRun)) - 1;
         std::array<std::vector<std::uint32_t>, 4> shortKeys;
-        anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
-        windows_ = WindowFilter(shortWindows, longWindows, longStride);
+        std::vector<std::uint64_t> midWindows;
+        anchorWindows(anchors, shortWindows, longWindows, midWindows, longStride, shortKeys);
+        windows_ = WindowFilter(shortWindows, longWindows, longStride, midWindows);
         shorts_ = ShortFilter(shortKeys);
         if (!shortKeys[0].empty() || !shortKeys[1].empty())
             markShortUnits();
@@ -189,7 +189,8 @@ void Scanner::markShortUnits() {
 }
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                            std::vector<std::uint64_t>& longWindows, int longStride,
+                            std::vector<std::uint64_t>& longWindows,
+                            std::vector<std::uint64_t>& midWindows, int longStride,
                             std::array<std::vector<std::uint32_t>, 4>& shortKeys) const {
     // The bytes of all patterns side by side, so that a window is one load.
     std::vector<std::uint8_t> bytes;
@@ -263,6 +264,14 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             const std::uint32_t key = std::uint32_t(windowOf(id, 0, int(len)));
             shortKeys[size_t(len - 1)].push_back(key);
             anchors.push_back({(len == 1 ? SingleTag : PairTag) | key, Candidate{id, 0}});
+            continue;
+        }
+        if (len == WindowFilter::MidRun && longStride == 1) {
+            // Looked for at every position as the long ones are: one window, the whole word,
+            // rather than two of four bytes that ordinary text holds far more often.
+            const std::uint64_t w = windowOf(id, 0, WindowFilter::MidRun);
+            midWindows.push_back(w);
+            anchors.push_back({w | MidTag, Candidate{id, 0}});
             continue;
         }
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
