@@ -12,11 +12,12 @@ namespace hv::filter {
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
 // the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
 // looked for at every other position, so a pattern adds two side by side; long ones are 6 bytes
-// looked for at every other position too, or at every position (one a pattern). Windows are
-// hashed into a blocked Bloom filter, each into the word of its first four bytes (a long one
-// looked for at every position also into that of its second to fifth), so one word read at each
-// even position serves all; it is probed eight or sixteen positions at a time, so ordinary text
-// costs a few instructions per unit; what passes is verified exactly by the caller.
+// looked for at every other position too, or at every position (one a pattern), and then words of
+// five units have one mid window of 5 bytes, looked for at every position too. Windows are hashed
+// into a blocked Bloom filter, each into the word of its first four bytes (one looked for at every
+// position also into that of its second to fifth), so one word read at each even position serves
+// all; it is probed eight or sixteen positions at a time, so ordinary text costs a few
+// instructions per unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
@@ -62,9 +63,9 @@ public:
     // Writes p << 2 for an even position p in [0, count) that may start a short window, p << 2 | 1
     // for one (a multiple of the long stride) that may start a long window and p << 2 | 2 for one
     // that may start a mid window, in no particular order; returns how many were written (at most
-    // 3 * count). bytes must be readable from
-    // bytes[-1] up to count + Pad. Which code finds them: the best the processor runs, or a given
-    // one (for tests; a vector unit the processor lacks falls back to the next one down).
+    // 3 * count). bytes must be readable from bytes[-1] up to count + Pad. Which code finds them:
+    // the best the processor runs, or a given one (for tests; a vector unit the processor lacks
+    // falls back to the next one down).
     enum class Unit { Best, Avx2, Scalar };
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
                      Unit unit = Unit::Best) const;

@@ -16,7 +16,7 @@
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows, each pattern of three units or more is anchored on a window of 4 or 6 folded bytes and
+// allows, each pattern of three units or more is anchored on a window of 4 to 6 folded bytes and
 // WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on their
 // bytes by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
