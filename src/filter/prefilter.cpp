@@ -15,16 +15,16 @@ namespace {
 constexpr int ShortStride = WindowFilter::ShortStride;
 
 // The vector code below computes exactly these, eight or sixteen at a time. Both kinds of
-// window share one blocked Bloom filter, each setting two bits of its own hash. When both are
-// looked for at even positions only, the word comes from the first four bytes of either, so one
-// load serves both probes; long windows looked for everywhere pick their word by their own
-// hash, or words shared by many windows with common first bytes would fill up.
+// window share one blocked Bloom filter, each setting three bits of its own hash in the word of
+// four of its bytes, so that one load at each even position serves every probe there. Three
+// bits rather than two: words that several windows with common bytes share stay selective.
 constexpr std::uint32_t ShortMul = 0x9E3779B1u;
 constexpr std::uint32_t LongMul0 = 0x85EBCA77u;
 constexpr std::uint32_t LongMulLast = 0xC2B2AE3Du;
 constexpr std::uint32_t BitMul = 0x27D4EB2Fu;
-// Up to 128 KiB: about 64 bits a window keep false hits rare.
-constexpr int MaxWordBits = 15;
+constexpr std::uint32_t MidMulLast = 0x165667B1u;
+// Up to 256 KiB: about 64 bits a window keep false hits rare.
+constexpr int MaxWordBits = 16;
 
 std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
@@ -39,9 +39,14 @@ std::uint32_t hashLong(std::uint32_t first, std::uint32_t last) {
     return first * LongMul0 + last * LongMulLast;
 }
 
+std::uint32_t hashMid(std::uint32_t first, std::uint32_t fifth) {
+    return first * LongMul0 + fifth * MidMulLast;
+}
+
 std::uint32_t bitsOf(std::uint32_t h) {
     const std::uint32_t g = h * BitMul;
-    return (std::uint32_t(1) << (g >> 27)) | (std::uint32_t(1) << ((g >> 22) & 31));
+    return (std::uint32_t(1) << (g >> 27)) | (std::uint32_t(1) << ((g >> 22) & 31)) |
+           (std::uint32_t(1) << ((g >> 17) & 31));
 }
 
 // byteOf of every unit, so that text outside ASCII folds with a load rather than a case lookup;
@@ -117,34 +122,38 @@ constexpr std::size_t MaxUnits = 4096;
 struct StepBits {
     std::uint32_t shortBits[MaxUnits / 16];
     std::uint32_t longBits[MaxUnits / 16];
+    std::uint32_t midBits[MaxUnits / 16];
     std::uint16_t busy[MaxUnits / 16];
     std::size_t busyCount = 0;
 
-    void record(std::size_t k, std::uint32_t s, std::uint32_t l) {
+    void record(std::size_t k, std::uint32_t s, std::uint32_t l, std::uint32_t m = 0) {
         shortBits[k] = s;
         longBits[k] = l;
+        midBits[k] = m;
         busy[busyCount] = std::uint16_t(k);
-        busyCount += (s | l) != 0;
+        busyCount += (s | l | m) != 0;
     }
 
-    std::size_t emit(unsigned span, std::size_t count, std::uint32_t* out) const {
+    // longFrom: the position of bit 0 of longBits and midBits relative to the step's first unit.
+    std::size_t emit(unsigned span, int longFrom, std::size_t count, std::uint32_t* out) const {
         std::size_t n = 0;
         for (std::size_t j = 0; j < busyCount; ++j) {
-            const std::size_t k = busy[j];
-            n += emitOne(shortBits[k], k * span, 0, count, out + n);
-            n += emitOne(longBits[k], k * span, 1, count, out + n);
+            const std::ptrdiff_t base = std::ptrdiff_t(busy[j]) * span;
+            n += emitOne(shortBits[busy[j]], base, 0, count, out + n);
+            n += emitOne(longBits[busy[j]], base + longFrom, 1, count, out + n);
+            n += emitOne(midBits[busy[j]], base + longFrom, 2, count, out + n);
         }
         return n;
     }
 
 private:
-    static std::size_t emitOne(std::uint32_t bits, std::size_t base, std::uint32_t tier,
+    static std::size_t emitOne(std::uint32_t bits, std::ptrdiff_t base, std::uint32_t tier,
                                std::size_t count, std::uint32_t* out) {
         std::size_t n = 0;
         for (; bits; bits &= bits - 1) {
-            const std::size_t p = base + unsigned(__builtin_ctz(bits));
-            if (p < count)
-                out[n++] = std::uint32_t(p << 1 | tier);
+            const std::ptrdiff_t p = base + int(__builtin_ctz(bits));
+            if (p >= 0 && std::size_t(p) < count)
+                out[n++] = std::uint32_t(std::size_t(p) << 2 | tier);
         }
         return n;
     }
@@ -166,7 +175,10 @@ __attribute__((target("avx2"))) inline unsigned hasBits8(__m256i w, __m256i h) {
     const __m256i g = _mm256_mullo_epi32(h, _mm256_set1_epi32(int(BitMul)));
     const __m256i b1 = _mm256_srli_epi32(g, 27);
     const __m256i b2 = _mm256_and_si256(_mm256_srli_epi32(g, 22), _mm256_set1_epi32(31));
-    const __m256i m = _mm256_or_si256(_mm256_sllv_epi32(one, b1), _mm256_sllv_epi32(one, b2));
+    const __m256i b3 = _mm256_and_si256(_mm256_srli_epi32(g, 17), _mm256_set1_epi32(31));
+    const __m256i m =
+        _mm256_or_si256(_mm256_or_si256(_mm256_sllv_epi32(one, b1), _mm256_sllv_epi32(one, b2)),
+                        _mm256_sllv_epi32(one, b3));
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(w, m), m);
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(hit)));
 }
@@ -187,49 +199,68 @@ __attribute__((target("avx2"))) inline __m256i longHash8(__m256i d0, __m256i dl)
                             _mm256_mullo_epi32(dl, _mm256_set1_epi32(int(LongMulLast))));
 }
 
+__attribute__((target("avx2"))) inline __m256i midHash8(__m256i d0, __m256i fifth) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(d0, _mm256_set1_epi32(int(LongMul0))),
+                            _mm256_mullo_epi32(fifth, _mm256_set1_epi32(int(MidMulLast))));
+}
+
 __attribute__((target("avx2"))) inline __m256i gather8(const Probe& t, __m256i h) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.words),
                                   _mm256_srl_epi32(h, _mm_cvtsi32_si128(t.shift)), 4);
 }
 
-// Sixteen units a step: the even positions in two lanes of four, and for Step 1 every position
-// in two pairs of lanes.
-template <bool Short, bool Long, int Step>
+// Sixteen units a step: the even positions in two lanes of four. With Step 1 a long window is
+// looked for at every position all the same: at an even position p both the window starting
+// there and the one starting a unit before are tested in the word of the four bytes from p, so
+// the one gather of the short windows serves both; bit i of the long bits then stands for the
+// window at 16k + i - 1.
+template <bool Short, bool Long, int Step, bool Mid = false>
 __attribute__((target("avx2,bmi2"))) std::size_t findAvx2(const Probe& t, int longTail,
                                                           const std::uint8_t* bytes,
                                                           std::size_t count, std::uint32_t* out) {
-    const __m256i even = loadIndex(windowBytes<32>(0, 2, 2));
-    const __m256i evenLast = loadIndex(windowBytes<32>(longTail, 2, 2));
-    const __m256i first = loadIndex(windowBytes<32>(0, 1, 2));
-    const __m256i last = loadIndex(windowBytes<32>(longTail, 1, 2));
+    // With Step 1 the lanes start a byte early, for the window before each even position.
+    constexpr int From = Step == 1 ? 1 : 0;
+    const __m256i even = loadIndex(windowBytes<32>(From, 2, 2));
+    const __m256i evenLast = loadIndex(windowBytes<32>(From + longTail, 2, 2));
+    const __m256i odd = loadIndex(windowBytes<32>(0, 2, 2));
+    const __m256i oddLast = loadIndex(windowBytes<32>(longTail, 2, 2));
     StepBits found;
-    const std::size_t steps = (count + 15) / 16;
+    // With Step 1 the window before position count may be the last one.
+    const std::size_t steps = (count + (Step == 1 ? 16 : 15)) / 16;
     for (std::size_t k = 0; k < steps; ++k) {
-        const std::uint8_t* b = bytes + 16 * k;
+        const std::uint8_t* b = bytes + 16 * k - From;
+        const __m256i v = loadLanes(b, b + 8);
+        const __m256i d0 = _mm256_shuffle_epi8(v, even);
+        const __m256i hs = _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul)));
+        const __m256i w = gather8(t, hs);
         std::uint32_t s = 0;
         std::uint32_t l = 0;
-        if constexpr (Short || Step == 2) {
-            const __m256i v = loadLanes(b, b + 8);
-            const __m256i d0 = _mm256_shuffle_epi8(v, even);
-            const __m256i hs = _mm256_mullo_epi32(d0, _mm256_set1_epi32(int(ShortMul)));
-            const __m256i w = gather8(t, hs);
-            if constexpr (Short)
-                s = _pdep_u32(hasBits8(w, hs), EvenBits);
-            if constexpr (Long && Step == 2)
-                l = _pdep_u32(hasBits8(w, longHash8(d0, _mm256_shuffle_epi8(v, evenLast))),
-                              EvenBits);
-        }
-        if constexpr (Long && Step == 1) {
-            for (std::size_t g = 0; g < 16; g += 8) {
-                const __m256i v = loadLanes(b + g, b + g + 4);
-                const __m256i hl =
-                    longHash8(_mm256_shuffle_epi8(v, first), _mm256_shuffle_epi8(v, last));
-                l |= hasBits8(gather8(t, hl), hl) << g;
+        std::uint32_t m = 0;
+        if constexpr (Short)
+            s = _pdep_u32(hasBits8(w, hs), EvenBits);
+        const __m256i dl = _mm256_shuffle_epi8(v, evenLast);
+        if constexpr (Long) {
+            const unsigned here = hasBits8(w, longHash8(d0, dl));
+            if constexpr (Step == 2) {
+                l = _pdep_u32(here, EvenBits);
+            } else {
+                const unsigned before = hasBits8(
+                    w, longHash8(_mm256_shuffle_epi8(v, odd), _mm256_shuffle_epi8(v, oddLast)));
+                l = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
             }
         }
-        found.record(k, s, l);
+        if constexpr (Mid) {
+            static_assert(Step == 1);
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            const unsigned here =
+                hasBits8(w, midHash8(d0, _mm256_and_si256(_mm256_srli_epi32(dl, 16), byte)));
+            const unsigned before =
+                hasBits8(w, midHash8(_mm256_shuffle_epi8(v, odd), _mm256_srli_epi32(d0, 24)));
+            m = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
+        }
+        found.record(k, s, l, m);
     }
-    return found.emit(16, count, out);
+    return found.emit(16, -From, count, out);
 }
 
 #define HV_AVX512 "avx512f,avx512bw,avx512vbmi"
@@ -242,7 +273,10 @@ __attribute__((target(HV_AVX512))) inline unsigned hasBits16(__m512i w, __m512i 
     const __m512i g = _mm512_mullo_epi32(h, _mm512_set1_epi32(int(BitMul)));
     const __m512i b1 = _mm512_srli_epi32(g, 27);
     const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(g, 22), _mm512_set1_epi32(31));
-    const __m512i m = _mm512_or_si512(_mm512_sllv_epi32(one, b1), _mm512_sllv_epi32(one, b2));
+    const __m512i b3 = _mm512_and_si512(_mm512_srli_epi32(g, 17), _mm512_set1_epi32(31));
+    const __m512i m =
+        _mm512_or_si512(_mm512_or_si512(_mm512_sllv_epi32(one, b1), _mm512_sllv_epi32(one, b2)),
+                        _mm512_sllv_epi32(one, b3));
     return _mm512_cmpeq_epi32_mask(_mm512_and_si512(w, m), m);
 }
 
@@ -256,43 +290,58 @@ __attribute__((target(HV_AVX512))) inline __m512i longHash16(__m512i d0, __m512i
                             _mm512_mullo_epi32(dl, _mm512_set1_epi32(int(LongMulLast))));
 }
 
+__attribute__((target(HV_AVX512))) inline __m512i midHash16(__m512i d0, __m512i fifth) {
+    return _mm512_add_epi32(_mm512_mullo_epi32(d0, _mm512_set1_epi32(int(LongMul0))),
+                            _mm512_mullo_epi32(fifth, _mm512_set1_epi32(int(MidMulLast))));
+}
+
 // Thirty-two units a step, as findAvx2.
-template <bool Short, bool Long, int Step>
+template <bool Short, bool Long, int Step, bool Mid = false>
 __attribute__((target(HV_AVX512 ",bmi2"))) std::size_t
 findAvx512(const Probe& t, int longTail, const std::uint8_t* bytes, std::size_t count,
            std::uint32_t* out) {
-    const __m512i even = windowIndex(0, 2);
-    const __m512i evenLast = windowIndex(longTail, 2);
-    const __m512i first[2] = {windowIndex(0, 1), windowIndex(16, 1)};
-    const __m512i last[2] = {windowIndex(longTail, 1), windowIndex(16 + longTail, 1)};
+    constexpr int From = Step == 1 ? 1 : 0;
+    const __m512i even = windowIndex(From, 2);
+    const __m512i evenLast = windowIndex(From + longTail, 2);
+    const __m512i odd = windowIndex(0, 2);
+    const __m512i oddLast = windowIndex(longTail, 2);
     const __m128i shift = _mm_cvtsi32_si128(t.shift);
     StepBits found;
-    const std::size_t steps = (count + 31) / 32;
+    const std::size_t steps = (count + (Step == 1 ? 32 : 31)) / 32;
     for (std::size_t k = 0; k < steps; ++k) {
-        const __m512i v = _mm512_loadu_si512(bytes + 32 * k);
+        const __m512i v = _mm512_loadu_si512(bytes + 32 * k - From);
+        const __m512i d0 = _mm512_permutexvar_epi8(even, v);
+        const __m512i hs = _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul)));
+        const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hs, shift), t.words, 4);
         std::uint32_t s = 0;
         std::uint32_t l = 0;
-        if constexpr (Short || Step == 2) {
-            const __m512i d0 = _mm512_permutexvar_epi8(even, v);
-            const __m512i hs = _mm512_mullo_epi32(d0, _mm512_set1_epi32(int(ShortMul)));
-            const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hs, shift), t.words, 4);
-            if constexpr (Short)
-                s = _pdep_u32(hasBits16(w, hs), EvenBits);
-            if constexpr (Long && Step == 2)
-                l = _pdep_u32(hasBits16(w, longHash16(d0, _mm512_permutexvar_epi8(evenLast, v))),
-                              EvenBits);
-        }
-        if constexpr (Long && Step == 1) {
-            for (int g = 0; g < 2; ++g) {
-                const __m512i hl = longHash16(_mm512_permutexvar_epi8(first[g], v),
-                                              _mm512_permutexvar_epi8(last[g], v));
-                const __m512i w = _mm512_i32gather_epi32(_mm512_srl_epi32(hl, shift), t.words, 4);
-                l |= hasBits16(w, hl) << (16 * g);
+        std::uint32_t m = 0;
+        if constexpr (Short)
+            s = _pdep_u32(hasBits16(w, hs), EvenBits);
+        const __m512i dl = _mm512_permutexvar_epi8(evenLast, v);
+        if constexpr (Long) {
+            const unsigned here = hasBits16(w, longHash16(d0, dl));
+            if constexpr (Step == 2) {
+                l = _pdep_u32(here, EvenBits);
+            } else {
+                const unsigned before =
+                    hasBits16(w, longHash16(_mm512_permutexvar_epi8(odd, v),
+                                            _mm512_permutexvar_epi8(oddLast, v)));
+                l = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
             }
         }
-        found.record(k, s, l);
+        if constexpr (Mid) {
+            static_assert(Step == 1);
+            const __m512i byte = _mm512_set1_epi32(0xFF);
+            const unsigned here =
+                hasBits16(w, midHash16(d0, _mm512_and_si512(_mm512_srli_epi32(dl, 16), byte)));
+            const unsigned before =
+                hasBits16(w, midHash16(_mm512_permutexvar_epi8(odd, v), _mm512_srli_epi32(d0, 24)));
+            m = _pdep_u32(here, ~EvenBits) | _pdep_u32(before, EvenBits);
+        }
+        found.record(k, s, l, m);
     }
-    return found.emit(32, count, out);
+    return found.emit(32, -From, count, out);
 }
 
 // Every position whose next four bytes each lie in the byte sets of one bucket, 64 at a time:
@@ -449,9 +498,10 @@ __attribute__((target("avx2"))) std::size_t findShortAvx2(const std::uint8_t (*l
 
 using Kernel = std::size_t (*)(const Probe&, int, const std::uint8_t*, std::size_t, std::uint32_t*);
 
-template <bool Short, bool Long, int Step> Kernel kernelFor(WindowFilter::Unit unit) {
-    return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step>
-                                                            : findAvx2<Short, Long, Step>;
+template <bool Short, bool Long, int Step, bool Mid = false>
+Kernel kernelFor(WindowFilter::Unit unit) {
+    return unit == WindowFilter::Unit::Best && haveAvx512() ? findAvx512<Short, Long, Step, Mid>
+                                                            : findAvx2<Short, Long, Step, Mid>;
 }
 
 #endif
@@ -479,10 +529,14 @@ void WindowFilter::fold(const char16_t* text, std::size_t count, std::uint8_t* o
 }
 
 WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                           const std::vector<std::uint64_t>& longWindows, int longStride)
-    : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()), longStride_(longStride),
-      longTail_(LongPattern + 1 - longStride - 4) {
-    const std::size_t keys = shortWindows.size() + longWindows.size();
+                           const std::vector<std::uint64_t>& longWindows, int longStride,
+                           const std::vector<std::uint64_t>& midWindows)
+    : hasShort_(!shortWindows.empty()), hasLong_(!longWindows.empty()),
+      hasMid_(longStride == 1 && !midWindows.empty()), longStride_(longStride),
+      longTail_(LongRun - 4) {
+    const std::size_t keys = shortWindows.size() +
+                             longWindows.size() * std::size_t(3 - longStride) +
+                             2 * midWindows.size();
     if (keys == 0)
         return;
     int wordBits = 4;
@@ -494,7 +548,17 @@ WindowFilter::WindowFilter(const std::vector<std::uint64_t>& shortWindows,
         words_[hashShort(std::uint32_t(w)) >> shift_] |= bitsOf(hashShort(std::uint32_t(w)));
     for (std::uint64_t w : longWindows) {
         const std::uint32_t h = hashLong(std::uint32_t(w), std::uint32_t(w >> (8 * longTail_)));
-        words_[(longStride == 1 ? h : hashShort(std::uint32_t(w))) >> shift_] |= bitsOf(h);
+        words_[hashShort(std::uint32_t(w)) >> shift_] |= bitsOf(h);
+        // Found at an odd position by the even one after it.
+        if (longStride == 1)
+            words_[hashShort(std::uint32_t(w >> 8)) >> shift_] |= bitsOf(h);
+    }
+    if (!hasMid_)
+        return;
+    for (std::uint64_t w : midWindows) {
+        const std::uint32_t h = hashMid(std::uint32_t(w), std::uint32_t(w >> 32) & 0xFF);
+        words_[hashShort(std::uint32_t(w)) >> shift_] |= bitsOf(h);
+        words_[hashShort(std::uint32_t(w >> 8)) >> shift_] |= bitsOf(h);
     }
 }
 
@@ -505,15 +569,17 @@ std::size_t WindowFilter::findScalar(const std::uint8_t* bytes, std::size_t coun
         return 0;
     for (std::size_t p = 0; p < count; ++p) {
         const std::uint32_t d0 = load32(bytes + p);
-        const std::uint32_t word = words_[hashShort(d0) >> shift_];
+        // Tested in the word of the four bytes from the even position at or after p.
+        const std::uint32_t word = words_[hashShort(load32(bytes + p + p % 2)) >> shift_];
         const std::uint32_t s = bitsOf(hashShort(d0));
         if (hasShort_ && p % ShortStride == 0 && (word & s) == s)
-            out[n++] = std::uint32_t(p << 1);
-        const std::uint32_t h = hashLong(d0, load32(bytes + p + longTail_));
-        const std::uint32_t l = bitsOf(h);
-        const std::uint32_t longWord = longStride_ == 1 ? words_[h >> shift_] : word;
-        if (hasLong_ && p % std::size_t(longStride_) == 0 && (longWord & l) == l)
-            out[n++] = std::uint32_t(p << 1 | 1);
+            out[n++] = std::uint32_t(p << 2);
+        const std::uint32_t l = bitsOf(hashLong(d0, load32(bytes + p + longTail_)));
+        if (hasLong_ && p % std::size_t(longStride_) == 0 && (word & l) == l)
+            out[n++] = std::uint32_t(p << 2 | 1);
+        const std::uint32_t m = bitsOf(hashMid(d0, bytes[p + 4]));
+        if (hasMid_ && (word & m) == m)
+            out[n++] = std::uint32_t(p << 2 | 2);
     }
     return n;
 }
@@ -523,7 +589,12 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
 #ifdef HV_FILTER_X86
     if (unit != Unit::Scalar && haveAvx2() && !words_.empty()) {
         Kernel kernel;
-        if (!hasLong_)
+        if (hasMid_)
+            kernel = hasShort_ ? (hasLong_ ? kernelFor<true, true, 1, true>(unit)
+                                           : kernelFor<true, false, 1, true>(unit))
+                               : (hasLong_ ? kernelFor<false, true, 1, true>(unit)
+                                           : kernelFor<false, false, 1, true>(unit));
+        else if (!hasLong_)
             kernel = kernelFor<true, false, 2>(unit);
         else if (longStride_ == 1)
             kernel = hasShort_ ? kernelFor<true, true, 1>(unit) : kernelFor<false, true, 1>(unit);
@@ -534,7 +605,7 @@ std::size_t WindowFilter::find(const std::uint8_t* bytes, std::size_t count, std
             const std::size_t found = kernel(Probe{words_.data(), shift_}, longTail_, bytes + at,
                                              std::min(MaxUnits, count - at), out + n);
             for (std::size_t k = n; k < n + found; ++k)
-                out[k] += std::uint32_t(at << 1);
+                out[k] += std::uint32_t(at << 2);
             n += found;
         }
         return n;

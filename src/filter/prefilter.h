@@ -12,15 +12,20 @@ namespace hv::filter {
 // The first pass of Scanner: the text is folded to one byte per unit, and every position where
 // the next bytes may be the anchor window of a pattern is reported. Short windows (4 bytes) are
 // looked for at every other position, so a pattern adds two side by side; long ones are 6 bytes
-// looked for at every other position too, or 7 bytes looked for at every position. Windows are
-// hashed into a blocked Bloom filter probed eight or sixteen positions at a time, so ordinary
-// text costs a few instructions per unit; what passes is verified exactly by the caller.
+// looked for at every other position too, or at every position (one a pattern), and then words of
+// five units have one mid window of 5 bytes, looked for at every position too. Windows are hashed
+// into a blocked Bloom filter, each into the word of its first four bytes (one looked for at every
+// position also into that of its second to fifth), so one word read at each even position serves
+// all; it is probed eight or sixteen positions at a time, so ordinary text costs a few
+// instructions per unit; what passes is verified exactly by the caller.
 class WindowFilter {
 public:
     static constexpr int ShortRun = 4;
     static constexpr int ShortStride = 2;
-    // The shortest pattern with long windows: two of 6 bytes or one of 7.
-    static constexpr int LongPattern = 7;
+    // Long windows are 6 bytes; the shortest pattern with them holds as many as the stride.
+    static constexpr int LongRun = 6;
+    static constexpr int longPattern(int longStride) { return LongRun + longStride - 1; }
+    static constexpr int MidRun = 5;
     // How far past the end of a block fold() writes padding and find() reads.
     static constexpr int Pad = 64;
     static constexpr std::uint8_t PadByte = 0x20;
@@ -50,15 +55,17 @@ public:
 
     // Windows are little-endian: the first unit in the lowest byte.
     WindowFilter() = default;
-    // longStride is 1 or 2; longRun is then LongPattern + 1 - longStride.
+    // longStride is 1 or 2. Mid windows (5 bytes, looked for at every position) only with 1.
     WindowFilter(const std::vector<std::uint64_t>& shortWindows,
-                 const std::vector<std::uint64_t>& longWindows, int longStride);
+                 const std::vector<std::uint64_t>& longWindows, int longStride,
+                 const std::vector<std::uint64_t>& midWindows = {});
 
-    // Writes p << 1 for an even position p in [0, count) that may start a short window and p << 1 |
-    // 1 for one (a multiple of the long stride) that may start a long window, in no particular
-    // order; returns how many were written (at most 2 * count). bytes must be readable up to count
-    // + Pad. Which code finds them: the best the processor runs, or a given one (for tests; a
-    // vector unit the processor lacks falls back to the next one down).
+    // Writes p << 2 for an even position p in [0, count) that may start a short window, p << 2 | 1
+    // for one (a multiple of the long stride) that may start a long window and p << 2 | 2 for one
+    // that may start a mid window, in no particular order; returns how many were written (at most
+    // 3 * count). bytes must be readable from bytes[-1] up to count + Pad. Which code finds them:
+    // the best the processor runs, or a given one (for tests; a vector unit the processor lacks
+    // falls back to the next one down).
     enum class Unit { Best, Avx2, Scalar };
     std::size_t find(const std::uint8_t* bytes, std::size_t count, std::uint32_t* out,
                      Unit unit = Unit::Best) const;
@@ -71,6 +78,7 @@ private:
     int shift_ = 32; // 32 - log2(words_.size())
     bool hasShort_ = false;
     bool hasLong_ = false;
+    bool hasMid_ = false;
     int longStride_ = 2;
     int longTail_ = 2; // where the last four bytes of a long window start
 };

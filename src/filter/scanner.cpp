@@ -70,16 +70,18 @@ Scanner::Scanner(const QList<QString>& patterns, Compare compare,
     if (windowed_) {
         std::vector<std::uint64_t> shortWindows;
         std::vector<std::uint64_t> longWindows;
-        // With thousands of long patterns, words of ordinary text share six-byte windows with
-        // them often enough that a seventh byte pays for a probe at every position.
+        // With thousands of long patterns, one window each probed at every position costs less
+        // than two side by side probed at every other one, and words of six units then take a
+        // long window too instead of two short ones that ordinary text holds far more often.
         const auto longOnes =
-            std::count_if(patterns_.begin(), patterns_.end(),
-                          [](const QString& p) { return p.size() >= WindowFilter::LongPattern; });
+            std::count_if(patterns_.begin(), patterns_.end(), [](const QString& p) {
+                return p.size() >= WindowFilter::longPattern(2);
+            });
         const int longStride = longOnes > ManyLongPatterns ? 1 : 2;
-        longMask_ = (std::uint64_t(1) << (8 * (WindowFilter::LongPattern + 1 - longStride))) - 1;
         std::array<std::vector<std::uint32_t>, 4> shortKeys;
-        anchorWindows(anchors, shortWindows, longWindows, longStride, shortKeys);
-        windows_ = WindowFilter(shortWindows, longWindows, longStride);
+        std::vector<std::uint64_t> midWindows;
+        anchorWindows(anchors, shortWindows, longWindows, midWindows, longStride, shortKeys);
+        windows_ = WindowFilter(shortWindows, longWindows, longStride, midWindows);
         shorts_ = ShortFilter(shortKeys);
         if (!shortKeys[0].empty() || !shortKeys[1].empty())
             markShortUnits();
@@ -187,7 +189,8 @@ void Scanner::markShortUnits() {
 }
 
 void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                            std::vector<std::uint64_t>& longWindows, int longStride,
+                            std::vector<std::uint64_t>& longWindows,
+                            std::vector<std::uint64_t>& midWindows, int longStride,
                             std::array<std::vector<std::uint32_t>, 4>& shortKeys) const {
     // The bytes of all patterns side by side, so that a window is one load.
     std::vector<std::uint8_t> bytes;
@@ -203,7 +206,9 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         std::memcpy(&w, bytes.data() + startOf[id] + std::size_t(at), sizeof w);
         return run == 8 ? w : w & ((std::uint64_t(1) << (8 * run)) - 1);
     };
-    const auto isLong = [](qsizetype len) { return len >= WindowFilter::LongPattern; };
+    const auto isLong = [longStride](qsizetype len) {
+        return len >= WindowFilter::longPattern(longStride);
+    };
     // A window that many patterns share is likely common in text too: the anchor of a pattern
     // is the window it shares with the fewest others, and of those the last, for words that
     // grow from one stem share their beginnings far more than their endings. When long
@@ -218,8 +223,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
         const bool longOne = isLong(len);
-        const int run =
-            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run = longOne ? WindowFilter::LongRun : WindowFilter::ShortRun;
         firstWindow[id] = std::uint32_t(windows.size());
         for (qsizetype o = 0; o + run <= len; ++o)
             windows.push_back({windowOf(id, o, run) | (longOne ? LongTag : ShortTag), id,
@@ -238,6 +242,21 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
         for (; i < end; ++i)
             shared[windows[i].at] = holders;
     }
+    // A long window probed at every position sits in the Bloom words of its first four bytes and
+    // of the four after its first; four bytes that many patterns hold are common in text too, and
+    // would fill those words. How many patterns hold four bytes, roughly (by a hash of them):
+    std::vector<std::uint16_t> fours;
+    const auto fourOf = [&](std::size_t id, qsizetype at) {
+        return std::uint32_t(windowOf(id, at, 4)) * 0x9E3779B1u >> 16;
+    };
+    if (longStride == 1) {
+        fours.assign(std::size_t(1) << 16, 0);
+        for (std::uint32_t id = 0; id < patterns_.size(); ++id)
+            for (qsizetype o = 0; o + 4 <= patterns_[id].size(); ++o) {
+                std::uint16_t& n = fours[fourOf(id, o)];
+                n = std::uint16_t(std::min(n + 1, 0xFFFF));
+            }
+    }
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
         const qsizetype len = patterns_[id].size();
         if (len <= 2) {
@@ -245,6 +264,14 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             const std::uint32_t key = std::uint32_t(windowOf(id, 0, int(len)));
             shortKeys[size_t(len - 1)].push_back(key);
             anchors.push_back({(len == 1 ? SingleTag : PairTag) | key, Candidate{id, 0}});
+            continue;
+        }
+        if (len == WindowFilter::MidRun && longStride == 1) {
+            // Looked for at every position as the long ones are: one window, the whole word,
+            // rather than two of four bytes that ordinary text holds far more often.
+            const std::uint64_t w = windowOf(id, 0, WindowFilter::MidRun);
+            midWindows.push_back(w);
+            anchors.push_back({w | MidTag, Candidate{id, 0}});
             continue;
         }
         if (len < WindowFilter::ShortRun + WindowFilter::ShortStride - 1) {
@@ -272,8 +299,7 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             continue;
         }
         const bool longOne = isLong(len);
-        const int run =
-            longOne ? WindowFilter::LongPattern + 1 - longStride : WindowFilter::ShortRun;
+        const int run = longOne ? WindowFilter::LongRun : WindowFilter::ShortRun;
         const int span = longOne ? longStride : WindowFilter::ShortStride;
         const std::uint64_t tag = longOne ? LongTag : ShortTag;
         qsizetype best = 0;
@@ -282,6 +308,8 @@ void Scanner::anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint6
             std::uint64_t holders = 0;
             for (int j = 0; j < span; ++j)
                 holders += shared[firstWindow[id] + std::size_t(o + j)];
+            if (longOne && longStride == 1)
+                holders = holders << 32 | (fours[fourOf(id, o)] + fours[fourOf(id, o + 1)]);
             if (holders <= bestShared) {
                 bestShared = holders;
                 best = o;

@@ -16,7 +16,7 @@
 namespace hv::filter {
 
 // Finds every occurrence of a set of patterns in a UTF-16 text in one pass. Where the processor
-// allows, each pattern of three units or more is anchored on a window of 4 to 7 folded bytes and
+// allows, each pattern of three units or more is anchored on a window of 4 to 6 folded bytes and
 // WindowFilter sifts the text in vector registers; shorter ones are looked for beside it on their
 // bytes by ShortFilter. Otherwise each text unit is
 // reduced to one of 32 classes (a case-folded letter, blank, dot, other ASCII, non-ASCII) and each
@@ -86,6 +86,7 @@ private:
     static constexpr std::uint64_t LongTag = std::uint64_t(2) << 60;
     static constexpr std::uint64_t SingleTag = std::uint64_t(3) << 60;
     static constexpr std::uint64_t PairTag = std::uint64_t(4) << 60;
+    static constexpr std::uint64_t MidTag = std::uint64_t(5) << 60;
     static constexpr int ManyLongPatterns = 2000;
     static constexpr int Lookahead = 8;
     // Folded bytes kept before and after a window block: enough for any Near, and for the
@@ -121,7 +122,8 @@ private:
     void markShortUnits();
     void anchorClasses(std::vector<Anchor>& anchors) const;
     void anchorWindows(std::vector<Anchor>& anchors, std::vector<std::uint64_t>& shortWindows,
-                       std::vector<std::uint64_t>& longWindows, int longStride,
+                       std::vector<std::uint64_t>& longWindows,
+                       std::vector<std::uint64_t>& midWindows, int longStride,
                        std::array<std::vector<std::uint32_t>, 4>& shortKeys) const;
     void addClassKey(std::uint64_t key);
     void index();
@@ -182,7 +184,6 @@ private:
     // is shared by units of other scripts (each byte stands for units 64 apart), so its
     // candidates are checked on the unit itself before they are looked up.
     std::vector<std::uint64_t> shortUnits_;
-    std::uint64_t longMask_ = 0; // the bytes of a long window
 };
 
 inline bool Scanner::matchesAt(QStringView text, qsizetype start, const Candidate& c) const {
@@ -299,7 +300,7 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
     alignas(64) std::uint8_t buffer[FoldBehind + WindowBlock + FoldAhead + WindowFilter::Pad];
     std::uint8_t* const bytes = buffer + FoldBehind;
     std::memset(buffer, WindowFilter::PadByte, FoldBehind);
-    std::uint32_t found[2 * WindowBlock];
+    std::uint32_t found[3 * WindowBlock];
     Blanks blanks;
     static_assert(sizeof blanks.last / sizeof blanks.last[0] == WindowBlock);
     for (qsizetype base = 0; base < n; base += WindowBlock) {
@@ -323,13 +324,15 @@ template <class F> bool Scanner::scanWindows(QStringView text, F& onMatch) const
             std::uint64_t keys[Batch];
             for (std::size_t k = 0; k < batch; ++k) {
                 std::uint64_t w;
-                std::memcpy(&w, bytes + (found[j + k] >> 1), sizeof w);
-                keys[k] =
-                    found[j + k] & 1 ? (w & longMask_) | LongTag : (w & 0xFFFFFFFF) | ShortTag;
+                std::memcpy(&w, bytes + (found[j + k] >> 2), sizeof w);
+                static constexpr std::uint64_t Masks[3] = {0xFFFFFFFF, 0xFFFFFFFFFFFF,
+                                                           0xFFFFFFFFFF};
+                static constexpr std::uint64_t Tags[3] = {ShortTag, LongTag, MidTag};
+                keys[k] = (w & Masks[found[j + k] & 3]) | Tags[found[j + k] & 3];
                 __builtin_prefetch(&slots_[slotOf(keys[k])]);
             }
             for (std::size_t k = 0; k < batch; ++k) {
-                const std::uint32_t at = found[j + k] >> 1;
+                const std::uint32_t at = found[j + k] >> 2;
                 if (!verifyWindow(text, base + at, bytes + at, keys[k], blanks, onMatch))
                     return false;
             }

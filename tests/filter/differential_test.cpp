@@ -214,6 +214,41 @@ TEST(Differential, ThousandsOfLongWordsAnswerAsTheReference) {
     }
 }
 
+// Thousands of long words, each looked for at every position with the words of five and six
+// letters: one of those is put at every position around the start and end of the text and of
+// the engine's blocks, odd and even, with a near miss before it.
+TEST(Differential, LongWordsAtEveryPositionAnswerAsTheReference) {
+    SessionFilter tables;
+    const auto spelled = [](int n, int length) {
+        QString w;
+        for (int k = 0; k < length; ++k, n /= 7)
+            w += QChar(u'b' + n % 7);
+        return w;
+    };
+    for (int n = 0; n < 2800; ++n)
+        tables.BlockedWords.append({spelled(n, n % 8 == 0   ? 6
+                                               : n % 8 == 1 ? 5
+                                                            : 7 + n % 4),
+                                    n % 11 == 0});
+    const ReferenceMatcher reference(tables);
+    const MatchEngine engine(tables);
+    // Nine letters and five.
+    for (int id : {1234, 1233}) {
+        const QString word = tables.BlockedWords[id].Text.toUpper();
+        QString miss = word;
+        miss[3] = QChar(u'x');
+        for (qsizetype at : {0, 1, 2, 3, 2045, 2046, 2047, 2048, 2049, 4095, 4096, 4097}) {
+            const QString before(at, QChar(u'a'));
+            for (const QString& text :
+                 {before + word, before + miss + QStringLiteral(" ") + word}) {
+                SCOPED_TRACE("at " + std::to_string(at) + " [" + text.right(30).toStdString() +
+                             "]");
+                expectSameAnswers(reference, engine, text);
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

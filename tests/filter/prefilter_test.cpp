@@ -12,8 +12,11 @@ namespace {
 
 std::vector<std::uint32_t> found(const WindowFilter& f, const std::vector<std::uint8_t>& bytes,
                                  std::size_t count, WindowFilter::Unit unit) {
-    std::vector<std::uint32_t> out(2 * count);
-    out.resize(f.find(bytes.data(), count, out.data(), unit));
+    // The filter reads the byte before the first too: one that no window there may count on.
+    std::vector<std::uint8_t> after(1, 'q');
+    after.insert(after.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint32_t> out(3 * count);
+    out.resize(f.find(after.data() + 1, count, out.data(), unit));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -30,24 +33,25 @@ std::uint64_t window(const std::vector<std::uint8_t>& bytes, std::size_t at, int
 TEST(WindowFilter, ReportsPlantedWindowsAlikeOnEveryUnit) {
     std::mt19937 rng(17);
     for (int longStride : {1, 2}) {
-        const int longRun = WindowFilter::LongPattern + 1 - longStride;
         for (int round = 0; round < 20; ++round) {
             const std::size_t count = 1 + rng() % 3000;
             std::vector<std::uint8_t> bytes(count + WindowFilter::Pad, WindowFilter::PadByte);
             for (std::size_t i = 0; i < count; ++i)
                 bytes[i] = WindowFilter::byteValue(int(rng() % WindowFilter::ByteValues));
-            std::vector<std::uint64_t> shortWindows;
-            std::vector<std::uint64_t> longWindows;
+            // Short, long and (looked for at every position with long ones) mid windows; few
+            // enough now and then that some kind has none.
+            std::vector<std::uint64_t> windows[3];
             std::vector<std::uint32_t> planted;
             for (int k = int(rng() % 40); k > 0; --k) {
-                const bool isLong = rng() % 2 == 0;
-                const std::size_t stride = isLong ? std::size_t(longStride) : 2;
+                const int kind = int(rng() % (longStride == 1 ? 3 : 2));
+                static constexpr int runs[] = {WindowFilter::ShortRun, WindowFilter::LongRun,
+                                               WindowFilter::MidRun};
+                const std::size_t stride = kind == 0 ? 2 : kind == 1 ? std::size_t(longStride) : 1;
                 const std::size_t at = (rng() % count) / stride * stride;
-                (isLong ? longWindows : shortWindows)
-                    .push_back(window(bytes, at, isLong ? longRun : WindowFilter::ShortRun));
-                planted.push_back(std::uint32_t(at << 1 | (isLong ? 1 : 0)));
+                windows[kind].push_back(window(bytes, at, runs[kind]));
+                planted.push_back(std::uint32_t(at << 2 | unsigned(kind)));
             }
-            const WindowFilter filter(shortWindows, longWindows, longStride);
+            const WindowFilter filter(windows[0], windows[1], longStride, windows[2]);
             const auto scalar = found(filter, bytes, count, WindowFilter::Unit::Scalar);
             for (std::uint32_t p : planted)
                 EXPECT_TRUE(std::binary_search(scalar.begin(), scalar.end(), p)) << p;
