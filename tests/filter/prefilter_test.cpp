@@ -13,8 +13,8 @@ namespace {
 std::vector<std::uint32_t> found(const WindowFilter& f, const std::vector<std::uint8_t>& bytes,
                                  std::size_t count, WindowFilter::Unit unit) {
     // The filter reads the byte before the first too: one that no window there may count on.
-    std::vector<std::uint8_t> after(1, 'q');
-    after.insert(after.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> after(bytes.size() + 1, 'q');
+    std::copy(bytes.begin(), bytes.end(), after.begin() + 1);
     std::vector<std::uint32_t> out(3 * count);
     out.resize(f.find(after.data() + 1, count, out.data(), unit));
     std::sort(out.begin(), out.end());
