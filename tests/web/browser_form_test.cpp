@@ -553,11 +553,19 @@ TEST_F(BrowserTest, AWordTypedIntoAFieldRefusesThePage) {
     ASSERT_TRUE(b.go(b.url("/typing.html")));
     QSignalSpy refused(b.form, &frmWeb::refused);
     QApplication::setActiveWindow(b.form);
-    b.form->view()->setFocus();
+    QWidget* keys = b.form->view()->focusProxy();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->hasFocus() && b.form->isActiveWindow(); }));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return evaluate(b, S("i.focus(); document.hasFocus()")).toBool(); }, 10000));
-    QWidget* keys = QApplication::focusWidget();
-    ASSERT_NE(keys, nullptr);
+    // The first key may come before the page is ready for keys: typed until one arrives.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::keyClick(keys, Qt::Key_Space);
+            return !evaluate(b, S("i.value")).toString().isEmpty();
+        },
+        10000));
     QTest::keyClicks(keys, S("a po"));
     QTest::keyClicks(keys, S("ker game"));
     ASSERT_TRUE(refused.wait(15000));
