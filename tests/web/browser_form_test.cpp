@@ -338,6 +338,11 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
                             ".prototype.attachShadow.call(h, {mode: 'closed'}); ") +
                               closedLater));
     servers().allowed.addFile(
+        S("shadow-closed-window.html"),
+        page(S("Shadow"), S("<div id=h>x</div><script>const w = window.open(''); const r = w."
+                            "Element.prototype.attachShadow.call(h, {mode: 'closed'}); ") +
+                              closedLater));
+    servers().allowed.addFile(
         S("value-later.html"),
         page(S("Value"), S("<textarea id=t></textarea><script>window.onload = function () { "
                            "for (let i = 0; i < 10000; ++i) clearInterval(i); setTimeout("
@@ -369,6 +374,9 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"a shadow root attached after load", S("/shadow-attached.html"), {}},
         {"text added to a closed shadow root", S("/shadow-closed.html"), {}},
         {"a closed shadow root made by another frame's method", S("/shadow-closed-frame.html"), {}},
+        {"a closed shadow root made by an opened window's method",
+         S("/shadow-closed-window.html"),
+         {}},
         {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
         {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
