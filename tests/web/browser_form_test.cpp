@@ -323,7 +323,8 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         S("shadow-attached.html"),
         page(S("Shadow"), S("<div id=h>x</div><script>setTimeout(function () { h.attachShadow("
                             "{mode: 'open'}).innerHTML = '<b>po</b>ker' }, 500)</script>")));
-    // Closed shadow roots: asked for through the page's own method, or another frame's.
+    // Closed shadow roots: asked for through the page's own method, a new frame's or a new
+    // window's.
     const QString closedLater = S("r.append('clean'); setTimeout(function () { r.append('po' + "
                                   "'ker') }, 500)</script>");
     servers().allowed.addFile(
