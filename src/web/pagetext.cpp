@@ -40,7 +40,7 @@ QString pageTextScript(const QString& key) {
     static const char* const source = R"JS(
 (function () {
   'use strict';
-  const key = %1, piece = %2, overlap = %3;
+  const key = %1, piece = %2, overlap = %3, every = %4;
   const say = console.log.bind(console);
   const top = window === window.top;
   function send(text) {
@@ -125,36 +125,105 @@ QString pageTextScript(const QString& key) {
     for (const r of roots) valuesIn(r, first);
     send(first.join('\n'));
   }
-  // Called by the browser in the page's own frame, and passed on to every frame inside.
-  window.halvoranRescan = function () {
-    rescan();
-    for (let i = 0; i < window.frames.length; ++i) {
-      try { window.frames[i].postMessage('halvoran-rescan', '*'); } catch (e) {}
-    }
-  };
+  // The page's own frame is called by the browser. A frame inside it keeps its own clock on
+  // the document's animation timeline: an animation of nothing is in no list the page can read,
+  // and, made in this world, it is out of reach of the page's scripts, unlike a timer, which
+  // they can cancel by its number. Nothing is posted, so the page's own listeners hear nothing.
+  if (top) {
+    window.halvoranRescan = rescan;
+  } else {
+    try {
+      const clock = new Animation(new KeyframeEffect(null, null, every), document.timeline);
+      clock.onfinish = function () { rescan(); clock.play(); };
+      clock.play();
+    } catch (e) {}
+  }
 })();
 )JS";
     // The key is letters, digits, '-' and ':' only: safe inside quotes.
-    return QString::fromLatin1(source).arg(QLatin1Char('\'') + key + QLatin1Char('\''),
-                                           QString::number(ReportPiece),
-                                           QString::number(ReportOverlap));
+    return QString::fromLatin1(source).arg(
+        QLatin1Char('\'') + key + QLatin1Char('\''), QString::number(ReportPiece),
+        QString::number(ReportOverlap), QString::number(RescanMilliseconds));
 }
 
 QString pageStartScript(const QString& key) {
-    // Its listener comes before any of the page's, so the page cannot stop a frame from
-    // hearing the browser's call to look again.
     static const char* const source = R"JS(
-(function () {
-  'use strict';
-  if (window === window.top)
-    console.log(%1 + JSON.stringify({a: String(location.href), m: true, t: ''}));
-  window.addEventListener('message', function (e) {
-    if (e.data === 'halvoran-rescan' && typeof window.halvoranRescan === 'function')
-      window.halvoranRescan();
-  }, true);
-})();
+if (window === window.top)
+  console.log(%1 + JSON.stringify({a: String(location.href), m: true, t: ''}));
 )JS";
     return QString::fromLatin1(source).arg(QLatin1Char('\'') + key + QLatin1Char('\''));
+}
+
+QString shadowRootScript() {
+    // Runs in the page's own world before any of its scripts. The real methods are kept here,
+    // out of the page's reach: a page may replace a prototype's method later, but only the real
+    // one makes a root. What the guard calls later is taken now, so nothing the page replaces
+    // is used. A frame's first empty document gets this script only a moment after the frame
+    // is put in place, so its world is guarded here the moment it is inserted, before a page
+    // could take that world's own method; a window the page opens likewise.
+    return QStringLiteral(R"JS(
+(function () {
+  'use strict';
+  const bindCall = Function.prototype.bind.bind(Function.prototype.call);
+  const getter = (type, name) => bindCall(Object.getOwnPropertyDescriptor(type.prototype, name).get);
+  const has = bindCall(WeakSet.prototype.has), remember = bindCall(WeakSet.prototype.add);
+  const listen = bindCall(EventTarget.prototype.addEventListener);
+  const targetOf = getter(Event, 'target'), nodeType = getter(Node, 'nodeType');
+  const localName = getter(Element, 'localName');
+  const selectAll = bindCall(Element.prototype.querySelectorAll);
+  const listLength = getter(NodeList, 'length'), listItem = bindCall(NodeList.prototype.item);
+  const windowOf = {
+    iframe: getter(HTMLIFrameElement, 'contentWindow'),
+    frame: getter(HTMLFrameElement, 'contentWindow'),
+    object: getter(HTMLObjectElement, 'contentWindow'),
+  };
+  const guarded = new WeakSet();
+
+  function frameInserted(event) {
+    const node = targetOf(event);
+    if (nodeType(node) !== 1) return;
+    guardFrame(node);
+    const inner = selectAll(node, 'iframe, frame, object');
+    for (let i = 0, n = listLength(inner); i < n; ++i) guardFrame(listItem(inner, i));
+  }
+  function guardFrame(element) {
+    const name = localName(element);
+    if (name !== 'iframe' && name !== 'frame' && name !== 'object') return;
+    let w = null;
+    try { w = windowOf[name](element); } catch (e) {}
+    if (w) guard(w);
+  }
+  function watch(target) {
+    try { listen(target, 'DOMNodeInserted', frameInserted, true); } catch (e) {}
+  }
+  function guard(w) {
+    let proto, document;
+    try { proto = w.Element.prototype; document = w.document; } catch (e) { return; }
+    if (has(guarded, proto)) return;
+    remember(guarded, proto);
+    const attach = bindCall(proto.attachShadow);
+    proto.attachShadow = function attachShadow(init) {
+      if (arguments.length === 0 || init === null ||
+          (typeof init !== 'object' && typeof init !== 'function'))
+        return attach(this, init); // the real method's own error
+      // Spread and a literal define their members: no setter of the page's is asked.
+      const root = attach(this, {...init, mode: 'open'});
+      watch(root);
+      return root;
+    };
+    const open = bindCall(w.open);
+    // Missing arguments and undefined ones mean the same to the real method.
+    w.open = function (url, target, features) {
+      const opened = open(this, url, target, features);
+      if (opened) guard(opened);
+      return opened;
+    };
+    watch(w);
+    watch(document);
+  }
+  guard(window);
+})();
+)JS");
 }
 
 QString pageRescanCall() {
@@ -182,6 +251,10 @@ std::optional<PageTextReport> ReportKeys::read(const QString& line) {
         // The page's own frame of a later load: that document has replaced every earlier one.
         shown_ = report->load;
         keys_.removeIf([this](const auto& k) { return k.value() < shown_; });
+    } else if (!report->topFrame && report->load > shown_) {
+        // A frame under a key whose page has not arrived: a page's own frame announces itself
+        // before any frame of it exists, so this one belongs to the page still shown.
+        report->load = shown_;
     }
     return report;
 }

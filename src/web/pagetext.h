@@ -28,10 +28,13 @@ QString newReportKey();
 QString pageTextScript(const QString& key);
 // The script for every frame the moment its document is made, before any of the page's
 // scripts: the page's own frame says its document has arrived, with an empty report under its
-// key, and each frame listens for the browser's call to look again.
+// key.
 QString pageStartScript(const QString& key);
-// What the browser runs in the page's own frame (in the script's world) to have every frame
-// look again for what changed without touching its document.
+// The script for the page's own world in every frame, before any of the page's scripts: every
+// shadow root is made open, so the text inside one a page asked to be closed is read as well.
+QString shadowRootScript();
+// What the browser runs in the page's own frame (in the script's world) to have it look again
+// for what changed without touching its document. Frames inside it keep their own clock.
 QString pageRescanCall();
 constexpr int ReportPiece = 64 * 1024;
 constexpr int ReportOverlap = 1024;
@@ -56,7 +59,8 @@ public:
     // The key for the next load.
     QString next();
     // A console line as a report, when it carries a key that is still good. The load it came
-    // from is in the report.
+    // from is in the report: for a frame whose page has not shown its own document yet, the
+    // load shown.
     std::optional<PageTextReport> read(const QString& line);
     // The report came from the latest load asked for: nothing is on its way to replace it.
     bool isLatest(quint64 load) const { return load == latest_; }

@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -321,6 +323,26 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         S("shadow-attached.html"),
         page(S("Shadow"), S("<div id=h>x</div><script>setTimeout(function () { h.attachShadow("
                             "{mode: 'open'}).innerHTML = '<b>po</b>ker' }, 500)</script>")));
+    // Closed shadow roots: asked for through the page's own method, a new frame's or a new
+    // window's.
+    const QString closedLater = S("r.append('clean'); setTimeout(function () { r.append('po' + "
+                                  "'ker') }, 500)</script>");
+    servers().allowed.addFile(
+        S("shadow-closed.html"),
+        page(S("Shadow"),
+             S("<div id=h>x</div><script>const r = h.attachShadow({mode: 'closed'}); ") +
+                 closedLater));
+    servers().allowed.addFile(
+        S("shadow-closed-frame.html"),
+        page(S("Shadow"), S("<div id=h>x</div><script>const f = document.body.appendChild("
+                            "document.createElement('iframe')); const r = f.contentWindow.Element"
+                            ".prototype.attachShadow.call(h, {mode: 'closed'}); ") +
+                              closedLater));
+    servers().allowed.addFile(
+        S("shadow-closed-window.html"),
+        page(S("Shadow"), S("<div id=h>x</div><script>const w = window.open(''); const r = w."
+                            "Element.prototype.attachShadow.call(h, {mode: 'closed'}); ") +
+                              closedLater));
     servers().allowed.addFile(
         S("value-later.html"),
         page(S("Value"), S("<textarea id=t></textarea><script>window.onload = function () { "
@@ -351,6 +373,11 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"text added by a page that replaced console, JSON and observers", S("/sly.html"), {}},
         {"text added to an open shadow root after load", S("/shadow-later.html"), {}},
         {"a shadow root attached after load", S("/shadow-attached.html"), {}},
+        {"text added to a closed shadow root", S("/shadow-closed.html"), {}},
+        {"a closed shadow root made by another frame's method", S("/shadow-closed-frame.html"), {}},
+        {"a closed shadow root made by an opened window's method",
+         S("/shadow-closed-window.html"),
+         {}},
         {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
         {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
@@ -415,6 +442,146 @@ TEST_F(BrowserTest, WhatAPageSaysAsItIsLeftDoesNotRefuseTheNextPage) {
     b.form->Navigate(b.url("/stays.html"));
     ASSERT_TRUE(refused.wait(15000));
     EXPECT_EQ(refused.at(0).at(0).toString(), b.url("/stays.html"));
+}
+
+// A loopback server that holds each request until the test answers it.
+class HeldServer {
+public:
+    HeldServer() { server_.listen(QHostAddress(S("127.0.0.1"))); }
+    QString url(const char* path) const {
+        return S("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(S(path));
+    }
+    // Waits until a request for the path has come whole (the engine may also open a connection
+    // ahead and send nothing on it).
+    QTcpSocket* request(const char* path) {
+        const QByteArray line = QByteArray("GET ") + path + " ";
+        QTcpSocket* found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                while (server_.hasPendingConnections())
+                    heads_.insert(server_.nextPendingConnection(), {});
+                for (auto it = heads_.begin(); it != heads_.end() && !found; ++it) {
+                    it.value() += it.key()->readAll();
+                    if (it.value().startsWith(line) && it.value().contains("\r\n\r\n"))
+                        found = it.key();
+                }
+                return found != nullptr;
+            },
+            15000);
+        heads_.remove(found);
+        return found;
+    }
+    static void answer(QTcpSocket* socket, const QByteArray& body) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> heads_;
+};
+
+TEST_F(BrowserTest, OnlyThePageShownIsRefusedForWhatItShows) {
+    Browser b;
+    b.open();
+    QSignalSpy refused(b.form, &frmWeb::refused);
+    // The browser's calls to look again reach no listener of the page or of its frames.
+    const QString hearing = S("<script>addEventListener('message', function () { "
+                              "document.body.append('po' + 'ker') })</script>");
+    servers().other.addFile(S("hearing.html"), page(S("Hearing"), S("clean") + hearing));
+    servers().allowed.addFile(S("hearing.html"),
+                              page(S("Hearing"), S("clean <iframe src='") +
+                                                     servers().other.url(S("/hearing.html")) +
+                                                     S("'></iframe>") + hearing));
+    ASSERT_TRUE(b.go(b.url("/hearing.html")));
+    QTest::qWait(2500);
+    EXPECT_TRUE(refused.isEmpty()) << refused.value(0).value(0).toString().toStdString();
+
+    // A frame the page makes while the next page is on its way belongs to this page: when the
+    // next page comes, it is not held against it. (The wait for the next page is long enough
+    // here for the slowest machine to show it.)
+    b.form->setReplacedPageGrace(5000);
+    HeldServer held;
+    servers().allowed.addFile(
+        S("leaving.html"),
+        page(S("Leaving"), S("clean <script>addEventListener('message', function (e) { "
+                             "document.title = e.data })</script>")));
+    const QByteArray lateFrame =
+        page(S("Late"), S("po<b></b>ker<script>onload = function () { parent.postMessage("
+                          "'framed', '*') }</script>"));
+    const QString frameCall = S("document.body.appendChild(document.createElement('iframe'))"
+                                ".src = '%1'")
+                                  .arg(held.url("/late-frame.html"));
+    ASSERT_TRUE(b.go(b.url("/leaving.html")));
+    b.page()->runJavaScript(S("location.href = '%1'").arg(held.url("/next.html")));
+    QTcpSocket* next = held.request("/next.html");
+    ASSERT_NE(next, nullptr);
+    b.page()->runJavaScript(frameCall);
+    QTcpSocket* frame = held.request("/late-frame.html");
+    ASSERT_NE(frame, nullptr);
+    HeldServer::answer(frame, lateFrame);
+    ASSERT_TRUE(b.waitForTitle(S("framed")));
+    HeldServer::answer(next, page(S("Next"), S("fine")));
+    ASSERT_TRUE(b.waitForTitle(S("Next")));
+    QTest::qWait(1500);
+    EXPECT_TRUE(refused.isEmpty()) << refused.value(0).value(0).toString().toStdString();
+    EXPECT_TRUE(b.box.shown().isEmpty());
+    EXPECT_TRUE(b.form->filter().RefusedPages().isEmpty());
+    EXPECT_EQ(b.page()->title(), S("Next"));
+
+    // ... and while the next page does not come, the frame is read as this page's.
+    ASSERT_TRUE(b.go(b.url("/leaving.html")));
+    b.page()->runJavaScript(S("location.href = '%1'").arg(held.url("/never.html")));
+    ASSERT_NE(held.request("/never.html"), nullptr);
+    b.page()->runJavaScript(frameCall);
+    frame = held.request("/late-frame.html");
+    ASSERT_NE(frame, nullptr);
+    HeldServer::answer(frame, lateFrame);
+    ASSERT_TRUE(refused.wait(15000));
+    EXPECT_EQ(refused.at(0).at(0).toString(), held.url("/late-frame.html"));
+}
+
+// The value of a script run in the page's own frame.
+QVariant evaluate(Browser& b, const QString& script) {
+    QVariant result;
+    bool done = false;
+    b.page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+TEST_F(BrowserTest, AWordTypedIntoAFieldRefusesThePage) {
+    Browser b;
+    b.open();
+    servers().allowed.addFile(S("typing.html"), page(S("Typing"), S("<input id=i>")));
+    ASSERT_TRUE(b.go(b.url("/typing.html")));
+    QSignalSpy refused(b.form, &frmWeb::refused);
+    QApplication::setActiveWindow(b.form);
+    QWidget* keys = b.form->view()->focusProxy();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys->hasFocus() && b.form->isActiveWindow(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return evaluate(b, S("i.focus(); document.hasFocus()")).toBool(); }, 10000));
+    // The first key may come before the page is ready for keys: typed until one arrives.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::keyClick(keys, Qt::Key_Space);
+            return !evaluate(b, S("i.value")).toString().isEmpty();
+        },
+        10000));
+    QTest::keyClicks(keys, S("a po"));
+    QTest::keyClicks(keys, S("ker game"));
+    ASSERT_TRUE(refused.wait(15000));
+    EXPECT_EQ(refused.at(0).at(0).toString(), b.url("/typing.html"));
+    ASSERT_TRUE(b.waitForMessage(1));
+    EXPECT_TRUE(b.travelLog().last().startsWith(S("Web: ") + b.url("/typing.html")))
+        << b.travelLog().last().toStdString();
 }
 
 TEST_F(BrowserTest, ARefusedFirstPageLeavesABlankPage) {
@@ -657,8 +824,8 @@ TEST_F(BrowserTest, MailPageAndTheWayBackFromMail) {
     EXPECT_EQ(again.page()->title(), S("Letter"));
 }
 
-using hv::testsupport::PlainLog;
 using hv::testsupport::NoLauncher;
+using hv::testsupport::PlainLog;
 
 TEST_F(BrowserTest, InstalledAsWindowTwoWithTheUsersOwnProfile) {
     Browser b;

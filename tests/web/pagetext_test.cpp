@@ -47,10 +47,17 @@ TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
     };
     ReportKeys keys;
     const QString first = keys.next();
+    // A frame before its page's own frame has said its document came belongs to no page.
     auto r = keys.read(line(first, false, "a"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(keys.mayBeShown(r->load));
+    r = keys.read(line(first, true, ""));
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(keys.isLatest(r->load));
     const quint64 firstLoad = r->load;
+    r = keys.read(line(first, false, "a"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->load, firstLoad);
 
     // A second load is asked for: the first page is still heard (the load may never show a
     // page of its own), but no longer as the latest.
@@ -58,8 +65,11 @@ TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
     ASSERT_TRUE(keys.read(line(first, true, "b")).has_value());
     EXPECT_FALSE(keys.isLatest(firstLoad));
     EXPECT_TRUE(keys.mayBeShown(firstLoad));
-    // A frame under the new key proves nothing about the page's own frame.
-    ASSERT_TRUE(keys.read(line(second, false, "c")).has_value());
+    // A frame under the new key proves nothing about the page's own frame, and before that
+    // frame has come, it is a frame of the page shown.
+    r = keys.read(line(second, false, "c"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->load, firstLoad);
     EXPECT_TRUE(keys.mayBeShown(firstLoad));
 
     // The second load's own frame reports: the first page is gone.
@@ -67,6 +77,10 @@ TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(keys.isLatest(r->load));
     EXPECT_FALSE(keys.mayBeShown(firstLoad));
+    const quint64 secondLoad = r->load;
+    r = keys.read(line(second, false, "c"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->load, secondLoad);
     EXPECT_FALSE(keys.read(line(first, false, "d")).has_value());
     EXPECT_FALSE(keys.read(line(first, true, "e")).has_value());
     EXPECT_TRUE(looksLikeReport(line(first, false, "d")));
@@ -78,7 +92,9 @@ TEST(PageTextReport, APageReplacedByALaterLoadIsHeardNoMore) {
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(keys.mayBeShown(r->load));
     EXPECT_FALSE(keys.isLatest(r->load));
-    EXPECT_TRUE(keys.read(line(third, false, "g")).has_value());
+    r = keys.read(line(third, false, "g"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->load, secondLoad);
     EXPECT_FALSE(keys.read(line(newReportKey(), true, "h")).has_value());
 }
 

@@ -79,8 +79,15 @@ bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
 
 void FilteredPage::watchText(TextReport report) {
     report_ = std::move(report);
+    QWebEngineScript shadows;
+    shadows.setName(QStringLiteral("halvoran-shadow-roots"));
+    shadows.setWorldId(QWebEngineScript::MainWorld);
+    shadows.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shadows.setRunsOnSubFrames(true);
+    shadows.setSourceCode(shadowRootScript());
+    scripts().insert(shadows);
     nextLoad();
-    // The browser's own clock, which no page can stop, has the frames look again.
+    // The browser's own clock, which no page can stop, has the page's own frame look again.
     rescan_.setInterval(RescanMilliseconds);
     connect(&rescan_, &QTimer::timeout, this,
             [this] { runJavaScript(pageRescanCall(), QWebEngineScript::ApplicationWorld); });

@@ -512,7 +512,7 @@ void frmWeb::textReported(const PageTextReport& report) {
         // word to say so is still on its way: decided a moment later, when that word has come
         // or the load has turned out to leave this page in place.
         if (filter_->textHoldsBlockedWord(report.text))
-            QTimer::singleShot(ReplacedPageGrace, this, [this, report] {
+            QTimer::singleShot(replacedPageGrace_, this, [this, report] {
                 if (page_->mayBeShown(report.load))
                     weighReport(report);
             });

@@ -80,6 +80,12 @@ public:
     const BrowserHistory& history() const { return history_; }
     QWebEngineView* view() const { return WB; }
 
+    // How long a report of a page that another load may be replacing waits for that load's own
+    // page to say it has come (ms). A page still shown keeps a word that long at most, as a field
+    // value keeps one until the next rescan.
+    static constexpr int DefaultReplacedPageGrace = 1000;
+    void setReplacedPageGrace(int milliseconds) { replacedPageGrace_ = milliseconds; }
+
     std::array<QToolButton*, ButtonCount> cmdWB{};
     QComboBox* cbSiteList = nullptr;
     QWebEngineView* WB = nullptr;
@@ -112,7 +118,7 @@ private:
     void checkPageText(const QUrl& url);
     void textReported(const PageTextReport& report);
     void weighReport(const PageTextReport& report);
-    static constexpr int ReplacedPageGrace = 300; // ms
+    int replacedPageGrace_ = DefaultReplacedPageGrace;
     // Refuses a page (or the frame) at address; leave: go back from the page shown, or blank.
     void refusePage(const QString& address, bool leave);
     void typedAddress();
