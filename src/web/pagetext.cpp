@@ -226,6 +226,40 @@ QString shadowRootScript() {
 )JS");
 }
 
+QString markupRootScript() {
+    // A template the parser has turned into a root is taken out of its host with no content
+    // left; the host's root is then closed unless it can be read. The parser may still be
+    // adding the host's later children to the host taken out: they are moved to the copy.
+    return QStringLiteral(R"JS(
+(function () {
+  'use strict';
+  const copies = new WeakMap(); // a host taken out: the copy shown in its place
+  const some = Array.prototype.some;
+  function madeARoot(node) {
+    return node.nodeType === 1 && node.localName === 'template' && !node.content &&
+        !node.parentNode;
+  }
+  const observer = new MutationObserver(function (records) {
+    for (const r of records) {
+      const host = r.target, copy = copies.get(host);
+      if (copy) {
+        for (const n of r.addedNodes) if (n.parentNode === host) copy.appendChild(n);
+        continue;
+      }
+      if (!host.isConnected || host.shadowRoot) continue;
+      if (!some.call(r.addedNodes, madeARoot) && !some.call(r.removedNodes, madeARoot)) continue;
+      const shown = host.cloneNode(false);
+      while (host.firstChild) shown.appendChild(host.firstChild);
+      host.replaceWith(shown);
+      copies.set(host, shown);
+      observer.observe(host, {childList: true});
+    }
+  });
+  observer.observe(document, {childList: true, subtree: true});
+})();
+)JS");
+}
+
 QString pageRescanCall() {
     return QStringLiteral("typeof halvoranRescan === 'function' && halvoranRescan()");
 }

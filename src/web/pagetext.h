@@ -33,6 +33,11 @@ QString pageStartScript(const QString& key);
 // The script for the page's own world in every frame, before any of the page's scripts: every
 // shadow root is made open, so the text inside one a page asked to be closed is read as well.
 QString shadowRootScript();
+// The script for the browser's own world in every frame as its document is made: a shadow root
+// the page's markup declares closed is made by the parser, out of every script's reach, so its
+// text can be neither read nor checked. Such a root is not shown: its host is put back as a
+// copy without it, keeping the host's own children.
+QString markupRootScript();
 // What the browser runs in the page's own frame (in the script's world) to have it look again
 // for what changed without touching its document. Frames inside it keep their own clock.
 QString pageRescanCall();

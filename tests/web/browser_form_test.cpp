@@ -344,6 +344,9 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
                             "Element.prototype.attachShadow.call(h, {mode: 'closed'}); ") +
                               closedLater));
     servers().allowed.addFile(
+        S("markup-mode.html"),
+        page(S("Root"), S("<div>x<template shadowrootmode=closed>a poker game</template></div>")));
+    servers().allowed.addFile(
         S("value-later.html"),
         page(S("Value"), S("<textarea id=t></textarea><script>window.onload = function () { "
                            "for (let i = 0; i < 10000; ++i) clearInterval(i); setTimeout("
@@ -378,6 +381,7 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         {"a closed shadow root made by an opened window's method",
          S("/shadow-closed-window.html"),
          {}},
+        {"a closed shadow root written in the markup the newer way", S("/markup-mode.html"), {}},
         {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
         {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
@@ -582,6 +586,51 @@ TEST_F(BrowserTest, AWordTypedIntoAFieldRefusesThePage) {
     ASSERT_TRUE(b.waitForMessage(1));
     EXPECT_TRUE(b.travelLog().last().startsWith(S("Web: ") + b.url("/typing.html")))
         << b.travelLog().last().toStdString();
+}
+
+// A closed root the parser makes from the markup is out of reach of every script, so its text
+// could not be checked: it is not shown, and what the host holds besides is.
+TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
+    const QString closed = S("<div id=h>light<template shadowroot=closed>a poker game</template>");
+    servers().allowed.addFile(S("markup-root.html"), page(S("Root"), closed + S(" more</div>")));
+    servers().allowed.addFile(
+        S("markup-root-frame.html"),
+        page(S("Framed"), S("<iframe id=f src='/markup-root.html'></iframe>")));
+    const QString pieces =
+        S("/chunked?delay=500&part=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(S("<html><body>") + closed)) + S("&part=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(S(" more</div></body>")));
+    struct Case {
+        const char* name;
+        QString address;
+        QString host; // the host, as the page's own script finds it
+    };
+    const Case cases[] = {
+        {"in the page", S("/markup-root.html"), S("document.getElementById('h')")},
+        {"in a frame", S("/markup-root-frame.html"), S("f.contentDocument.getElementById('h')")},
+        {"before the rest of the host comes", pieces, S("document.getElementById('h')")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        b.open();
+        QSignalSpy refused(b.form, &frmWeb::refused);
+        ASSERT_TRUE(b.go(servers().allowed.url(c.address)));
+        // A host with no root left takes a new one.
+        const QString probe = S("(function () { const h = ") + c.host +
+                              S("; if (!h) return 'no host'; try { h.attachShadow({mode: "
+                                "'open'}) } catch (e) { return 'still closed' } "
+                                "return h.textContent })()");
+        QString shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = evaluate(b, probe).toString();
+                return shown == S("light more");
+            },
+            10000))
+            << shown.toStdString();
+        EXPECT_TRUE(refused.isEmpty());
+    }
 }
 
 TEST_F(BrowserTest, ARefusedFirstPageLeavesABlankPage) {

@@ -86,6 +86,13 @@ void FilteredPage::watchText(TextReport report) {
     shadows.setRunsOnSubFrames(true);
     shadows.setSourceCode(shadowRootScript());
     scripts().insert(shadows);
+    QWebEngineScript markupRoots;
+    markupRoots.setName(QStringLiteral("halvoran-markup-roots"));
+    markupRoots.setWorldId(QWebEngineScript::ApplicationWorld);
+    markupRoots.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    markupRoots.setRunsOnSubFrames(true);
+    markupRoots.setSourceCode(markupRootScript());
+    scripts().insert(markupRoots);
     nextLoad();
     // The browser's own clock, which no page can stop, has the page's own frame look again.
     rescan_.setInterval(RescanMilliseconds);
