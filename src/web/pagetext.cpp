@@ -233,11 +233,16 @@ QString markupRootScript() {
     return QStringLiteral(R"JS(
 (function () {
   'use strict';
-  const copies = new WeakMap(); // a host taken out: the copy shown in its place
+  const copies = new Map(); // a host taken out: the copy shown in its place
   const some = Array.prototype.some;
   function madeARoot(node) {
     return node.nodeType === 1 && node.localName === 'template' && !node.content &&
         !node.parentNode;
+  }
+  // A host taken out that a page's script puts back is taken out again.
+  function takeOutHostsIn(node) {
+    if (node.nodeType !== 1) return;
+    for (const host of copies.keys()) if (node.contains(host)) host.remove();
   }
   const observer = new MutationObserver(function (records) {
     for (const r of records) {
@@ -246,6 +251,7 @@ QString markupRootScript() {
         for (const n of r.addedNodes) if (n.parentNode === host) copy.appendChild(n);
         continue;
       }
+      if (copies.size) for (const n of r.addedNodes) takeOutHostsIn(n);
       if (!host.isConnected || host.shadowRoot) continue;
       if (!some.call(r.addedNodes, madeARoot) && !some.call(r.removedNodes, madeARoot)) continue;
       const shown = host.cloneNode(false);

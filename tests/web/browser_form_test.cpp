@@ -596,6 +596,14 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
     servers().allowed.addFile(
         S("markup-root-frame.html"),
         page(S("Framed"), S("<iframe id=f src='/markup-root.html'></iframe>")));
+    // The page's own observer hears of the host taken out, and puts it back.
+    servers().allowed.addFile(
+        S("markup-root-back.html"),
+        page(S("Back"), S("<script>new MutationObserver(function (records) { for (const r of "
+                          "records) if (r.target.id === 'h' && !r.target.isConnected) "
+                          "setTimeout(function () { document.body.append(r.target) }, 200) })"
+                          ".observe(document, {childList: true, subtree: true})</script>") +
+                            closed + S(" more</div>")));
     const QString pieces =
         S("/chunked?delay=500&part=") +
         QString::fromLatin1(QUrl::toPercentEncoding(S("<html><body>") + closed)) + S("&part=") +
@@ -603,12 +611,13 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
     struct Case {
         const char* name;
         QString address;
-        QString host; // the host, as the page's own script finds it
+        QString document; // the host's document, as the page's own script finds it
     };
     const Case cases[] = {
-        {"in the page", S("/markup-root.html"), S("document.getElementById('h')")},
-        {"in a frame", S("/markup-root-frame.html"), S("f.contentDocument.getElementById('h')")},
-        {"before the rest of the host comes", pieces, S("document.getElementById('h')")},
+        {"in the page", S("/markup-root.html"), S("document")},
+        {"in a frame", S("/markup-root-frame.html"), S("f.contentDocument")},
+        {"before the rest of the host comes", pieces, S("document")},
+        {"put back by the page", S("/markup-root-back.html"), S("document")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,11 +625,12 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
         b.open();
         QSignalSpy refused(b.form, &frmWeb::refused);
         ASSERT_TRUE(b.go(servers().allowed.url(c.address)));
-        // A host with no root left takes a new one.
-        const QString probe = S("(function () { const h = ") + c.host +
-                              S("; if (!h) return 'no host'; try { h.attachShadow({mode: "
-                                "'open'}) } catch (e) { return 'still closed' } "
-                                "return h.textContent })()");
+        // A host shown takes a new root only if it has none left (the page's roots are open).
+        const QString probe =
+            S("(function () { let text = ''; for (const h of ") + c.document +
+            S(".querySelectorAll('div')) { try { h.shadowRoot || h.attachShadow({mode: "
+              "'open'}) } catch (e) { return 'still closed' } text += "
+              "h.textContent } return text })()");
         QString shown;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -629,6 +639,8 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
             },
             10000))
             << shown.toStdString();
+        QTest::qWait(500);
+        EXPECT_EQ(evaluate(b, probe).toString(), S("light more"));
         EXPECT_TRUE(refused.isEmpty());
     }
 }
