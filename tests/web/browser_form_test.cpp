@@ -604,10 +604,14 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
                           "setTimeout(function () { document.body.append(r.target) }, 200) })"
                           ".observe(document, {childList: true, subtree: true})</script>") +
                             closed + S(" more</div>")));
+    // The host's later children come half a second after its root; the word is written so that
+    // the address does not hold it.
+    QString hiddenInAddress = closed;
+    hiddenInAddress.replace(S("poker"), S("po&#107;er"));
     const QString pieces =
         S("/chunked?delay=500&part=") +
-        QString::fromLatin1(QUrl::toPercentEncoding(S("<html><body>") + closed)) + S("&part=") +
-        QString::fromLatin1(QUrl::toPercentEncoding(S(" more</div></body>")));
+        QString::fromLatin1(QUrl::toPercentEncoding(S("<html><body>") + hiddenInAddress)) +
+        S("&part=") + QString::fromLatin1(QUrl::toPercentEncoding(S(" more</div></body>")));
     struct Case {
         const char* name;
         QString address;
