@@ -629,12 +629,13 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
         b.open();
         QSignalSpy refused(b.form, &frmWeb::refused);
         ASSERT_TRUE(b.go(servers().allowed.url(c.address)));
-        // A host shown takes a new root only if it has none left (the page's roots are open).
+        // A host shown has no root or an open one (the page's roots are made open). Asked for
+        // a root, a host with one from the markup hands it over, emptied, in its own mode.
         const QString probe =
             S("(function () { let text = ''; for (const h of ") + c.document +
-            S(".querySelectorAll('div')) { try { h.shadowRoot || h.attachShadow({mode: "
-              "'open'}) } catch (e) { return 'still closed' } text += "
-              "h.textContent } return text })()");
+            S(".querySelectorAll('div')) { let r; try { r = h.shadowRoot || h.attachShadow({mode: "
+              "'open'}) } catch (e) { return 'still closed' } if (r.mode !== 'open') return "
+              "'still closed'; text += h.textContent } return text })()");
         QString shown;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
