@@ -170,6 +170,7 @@ QString shadowRootScript() {
   const listen = bindCall(EventTarget.prototype.addEventListener);
   const targetOf = getter(Event, 'target'), nodeType = getter(Node, 'nodeType');
   const localName = getter(Element, 'localName');
+  const modeOf = getter(ShadowRoot, 'mode');
   const selectAll = bindCall(Element.prototype.querySelectorAll);
   const listLength = getter(NodeList, 'length'), listItem = bindCall(NodeList.prototype.item);
   const windowOf = {
@@ -208,6 +209,10 @@ QString shadowRootScript() {
         return attach(this, init); // the real method's own error
       // Spread and a literal define their members: no setter of the page's is asked.
       const root = attach(this, {...init, mode: 'open'});
+      // A root from the markup is handed over emptied, in its own mode: a closed one stays
+      // closed to the page's check, so the page gets none.
+      if (modeOf(root) !== 'open')
+        throw new DOMException('The element already hosts a shadow root.', 'NotSupportedError');
       watch(root);
       return root;
     };

@@ -343,6 +343,12 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         page(S("Shadow"), S("<div id=h>x</div><script>const w = window.open(''); const r = w."
                             "Element.prototype.attachShadow.call(h, {mode: 'closed'}); ") +
                               closedLater));
+    // A root from the markup, asked for again by the page's script, comes back empty but in
+    // its own mode.
+    servers().allowed.addFile(
+        S("markup-filled.html"),
+        page(S("Root"), S("<div id=h>x<template shadowroot=closed></template></div><script>"
+                          "h.attachShadow({mode: 'open'}).append('po' + 'ker')</script>")));
     servers().allowed.addFile(
         S("markup-mode.html"),
         page(S("Root"), S("<div>x<template shadowrootmode=closed>a poker game</template></div>")));
@@ -382,6 +388,7 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
          S("/shadow-closed-window.html"),
          {}},
         {"a closed shadow root written in the markup the newer way", S("/markup-mode.html"), {}},
+        {"text added to a closed shadow root written in the markup", S("/markup-filled.html"), {}},
         {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
         {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
