@@ -262,6 +262,9 @@ QString markupRootScript() {
       const shown = host.cloneNode(false);
       while (host.firstChild) shown.appendChild(host.firstChild);
       host.replaceWith(shown);
+      // Asked for a root, a host with one from the markup hands it over emptied: wherever a
+      // page's script may put the old host, it shows nothing.
+      try { host.attachShadow({mode: 'closed'}); } catch (e) {}
       copies.set(host, shown);
       observer.observe(host, {childList: true});
     }

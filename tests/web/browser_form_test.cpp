@@ -611,6 +611,15 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
                           "setTimeout(function () { document.body.append(r.target) }, 200) })"
                           ".observe(document, {childList: true, subtree: true})</script>") +
                             closed + S(" more</div>")));
+    // ... or into a shadow root of its own, which the document's observers do not see.
+    servers().allowed.addFile(
+        S("markup-root-inside.html"),
+        page(S("Inside"),
+             S("<div id=p></div><script>const mine = p.attachShadow({mode: 'open'}); new "
+               "MutationObserver(function (records) { for (const r of records) if (r.target.id "
+               "=== 'h' && !r.target.isConnected) { window.old = r.target; mine.append(r.target) "
+               "} }).observe(document, {childList: true, subtree: true})</script>") +
+                 closed + S(" more</div>")));
     // The host's later children come half a second after its root; the word is written so that
     // the address does not hold it.
     QString hiddenInAddress = closed;
@@ -629,6 +638,7 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
         {"in a frame", S("/markup-root-frame.html"), S("f.contentDocument")},
         {"before the rest of the host comes", pieces, S("document")},
         {"put back by the page", S("/markup-root-back.html"), S("document")},
+        {"put by the page into a root of its own", S("/markup-root-inside.html"), S("document")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -653,6 +663,9 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
             << shown.toStdString();
         QTest::qWait(500);
         EXPECT_EQ(evaluate(b, probe).toString(), S("light more"));
+        // A host taken out shows nothing wherever the page puts it.
+        EXPECT_EQ(evaluate(b, S("window.old ? old.getBoundingClientRect().height : 0")).toDouble(),
+                  0.0);
         EXPECT_TRUE(refused.isEmpty());
     }
 }
