@@ -54,15 +54,6 @@ QString unsuitableContentLine(const QString& group, const QDateTime& when) {
            store::TravelLine::dateTime(when);
 }
 
-namespace {
-bool isAsciiText(QByteArrayView bytes) {
-    for (char c : bytes)
-        if (uchar(c) >= 0x80)
-            return false;
-    return true;
-}
-} // namespace
-
 std::optional<ArticleRow> decodedRow(const Overview& header) {
     if (header.number <= 0)
         return std::nullopt;
@@ -73,8 +64,8 @@ std::optional<ArticleRow> decodedRow(const Overview& header) {
         return std::nullopt;
     row.subject = decodeHeaderTrimmed(header.subject());
     const QByteArrayView lines = header.lines();
-    row.lines = isAsciiText(lines) ? QString::fromLatin1(lines.trimmed())
-                                   : QString::fromLatin1(lines).trimmed();
+    row.lines = isAscii(lines) ? QString::fromLatin1(lines.trimmed())
+                               : QString::fromLatin1(lines).trimmed();
     row.date = decodeHeaderTrimmed(header.date());
     return row;
 }

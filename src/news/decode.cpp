@@ -4,14 +4,14 @@
 
 namespace hv::news {
 
-namespace {
-
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes)
         if (uchar(c) >= 0x80)
             return false;
     return true;
 }
+
+namespace {
 
 bool isUtf8Name(QByteArrayView charset) {
     return charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 ||

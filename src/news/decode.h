@@ -16,6 +16,8 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset = "utf-8")
 QString decodeHeader(QByteArrayView value);
 // decodeHeader(value).trimmed(), with no allocation but the text's for a plain ASCII value.
 QString decodeHeaderTrimmed(QByteArrayView value);
+// Every byte below 0x80: the text reads the same in every charset a header may name.
+bool isAscii(QByteArrayView bytes);
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 QByteArray charsetOf(const QByteArray& contentType);
 

@@ -32,6 +32,18 @@ private:
     bool done_ = false;
 };
 
+// A script of the browser's own for every frame of the page.
+void addFrameScript(QWebEngineScriptCollection& collection, const char* name, quint32 world,
+                    QWebEngineScript::InjectionPoint at, const QString& source) {
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setWorldId(world);
+    script.setInjectionPoint(at);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
+    collection.insert(script);
+}
+
 } // namespace
 
 NavigationKind navigationKind(QWebEnginePage::NavigationType type) {
@@ -79,20 +91,10 @@ bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
 
 void FilteredPage::watchText(TextReport report) {
     report_ = std::move(report);
-    QWebEngineScript shadows;
-    shadows.setName(QStringLiteral("halvoran-shadow-roots"));
-    shadows.setWorldId(QWebEngineScript::MainWorld);
-    shadows.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shadows.setRunsOnSubFrames(true);
-    shadows.setSourceCode(shadowRootScript());
-    scripts().insert(shadows);
-    QWebEngineScript markupRoots;
-    markupRoots.setName(QStringLiteral("halvoran-markup-roots"));
-    markupRoots.setWorldId(QWebEngineScript::ApplicationWorld);
-    markupRoots.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    markupRoots.setRunsOnSubFrames(true);
-    markupRoots.setSourceCode(markupRootScript());
-    scripts().insert(markupRoots);
+    addFrameScript(scripts(), "halvoran-shadow-roots", QWebEngineScript::MainWorld,
+                   QWebEngineScript::DocumentCreation, shadowRootScript());
+    addFrameScript(scripts(), "halvoran-markup-roots", QWebEngineScript::ApplicationWorld,
+                   QWebEngineScript::DocumentCreation, markupRootScript());
     nextLoad();
     // The browser's own clock, which no page can stop, has the page's own frame look again.
     rescan_.setInterval(RescanMilliseconds);
@@ -109,18 +111,10 @@ void FilteredPage::nextLoad() {
     for (const char* name : {"halvoran-page-start", "halvoran-page-text"})
         for (const QWebEngineScript& old : collection.find(QString::fromLatin1(name)))
             collection.remove(old);
-    const auto add = [&collection](const char* name, QWebEngineScript::InjectionPoint at,
-                                   const QString& source) {
-        QWebEngineScript script;
-        script.setName(QString::fromLatin1(name));
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(at);
-        script.setRunsOnSubFrames(true);
-        script.setSourceCode(source);
-        collection.insert(script);
-    };
-    add("halvoran-page-start", QWebEngineScript::DocumentCreation, pageStartScript(key));
-    add("halvoran-page-text", QWebEngineScript::DocumentReady, pageTextScript(key));
+    addFrameScript(collection, "halvoran-page-start", QWebEngineScript::ApplicationWorld,
+                   QWebEngineScript::DocumentCreation, pageStartScript(key));
+    addFrameScript(collection, "halvoran-page-text", QWebEngineScript::ApplicationWorld,
+                   QWebEngineScript::DocumentReady, pageTextScript(key));
 }
 
 void FilteredPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
