@@ -216,6 +216,14 @@ QString shadowRootScript() {
       watch(root);
       return root;
     };
+    // A document parsed by a script may hold roots declared in its markup, closed ones
+    // included: it is parsed without them, as plain templates.
+    try {
+      const parse = bindCall(w.DOMParser.prototype.parseFromString);
+      w.DOMParser.prototype.parseFromString = function parseFromString(text, type) {
+        return parse(this, text, type);
+      };
+    } catch (e) {}
     const open = bindCall(w.open);
     // Missing arguments and undefined ones mean the same to the real method.
     w.open = function (url, target, features) {
@@ -233,8 +241,9 @@ QString shadowRootScript() {
 
 QString markupRootScript() {
     // A template the parser has turned into a root is taken out of its host with no content
-    // left; the host's root is then closed unless it can be read. The parser may still be
-    // adding the host's later children to the host taken out: they are moved to the copy.
+    // left. Open ones go too: a closed root declared inside an open one was made out of every
+    // observer's sight. The parser may still be adding the host's later children to the host
+    // taken out: they are moved to the copy.
     return QStringLiteral(R"JS(
 (function () {
   'use strict';
@@ -257,7 +266,7 @@ QString markupRootScript() {
         continue;
       }
       if (copies.size) for (const n of r.addedNodes) takeOutHostsIn(n);
-      if (!host.isConnected || host.shadowRoot) continue;
+      if (!host.isConnected) continue;
       if (!some.call(r.addedNodes, madeARoot) && !some.call(r.removedNodes, madeARoot)) continue;
       const shown = host.cloneNode(false);
       while (host.firstChild) shown.appendChild(host.firstChild);

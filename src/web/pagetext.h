@@ -35,8 +35,9 @@ QString pageStartScript(const QString& key);
 QString shadowRootScript();
 // The script for the browser's own world in every frame as its document is made: a shadow root
 // the page's markup declares closed is made by the parser, out of every script's reach, so its
-// text can be neither read nor checked. Such a root is not shown: its host is put back as a
-// copy without it, keeping the host's own children.
+// text can be neither read nor checked, nor that of a closed root declared inside an open one.
+// No root declared in the markup is shown: its host is put back as a copy without it, keeping
+// the host's own children. A script's parser makes no such roots.
 QString markupRootScript();
 // What the browser runs in the page's own frame (in the script's world) to have it look again
 // for what changed without touching its document. Frames inside it keep their own clock.

@@ -349,6 +349,15 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
         S("markup-filled.html"),
         page(S("Root"), S("<div id=h>x<template shadowroot=closed></template></div><script>"
                           "h.attachShadow({mode: 'open'}).append('po' + 'ker')</script>")));
+    // A document the page's script parses is parsed without declared roots: the text stays in
+    // a plain template, which the markup check reads (the word made by the script, so that the
+    // page's own markup does not hold it).
+    servers().allowed.addFile(
+        S("markup-parsed.html"),
+        page(S("Parsed"), S("<script>const d = new DOMParser().parseFromString('<div>x<template "
+                            "shadowroot=closed>a po' + 'ker game</template></div>', 'text/html', "
+                            "{includeShadowRoots: true}); document.body.append(d.body.firstChild)"
+                            "</script>")));
     servers().allowed.addFile(
         S("markup-mode.html"),
         page(S("Root"), S("<div>x<template shadowrootmode=closed>a poker game</template></div>")));
@@ -389,6 +398,9 @@ TEST_F(BrowserTest, ThePageTextCheckRefusesWhatTheEngineShowed) {
          {}},
         {"a closed shadow root written in the markup the newer way", S("/markup-mode.html"), {}},
         {"text added to a closed shadow root written in the markup", S("/markup-filled.html"), {}},
+        {"a closed shadow root declared in a document a script parsed",
+         S("/markup-parsed.html"),
+         {}},
         {"a value put into a field by a page that cleared every timer", S("/value-later.html"), {}},
         {"a value put into a field of a frame on another site", S("/frame-value.html"), frameValue},
     };
@@ -620,6 +632,11 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
                "=== 'h' && !r.target.isConnected) { window.old = r.target; mine.append(r.target) "
                "} }).observe(document, {childList: true, subtree: true})</script>") +
                  closed + S(" more</div>")));
+    // ... a closed root declared inside an open one, out of sight of the document's observers;
+    servers().allowed.addFile(
+        S("markup-root-nested.html"),
+        page(S("Nested"), S("<div id=h>light<template shadowroot=open><div>x") + closed +
+                              S("</div></div></template> more</div>")));
     // The host's later children come half a second after its root; the word is written so that
     // the address does not hold it.
     QString hiddenInAddress = closed;
@@ -631,7 +648,8 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
     struct Case {
         const char* name;
         QString address;
-        QString document; // the host's document, as the page's own script finds it
+        QString document;       // the host's document, as the page's own script finds it
+        bool intoRoots = false; // the hosts inside open roots are looked at too
     };
     const Case cases[] = {
         {"in the page", S("/markup-root.html"), S("document")},
@@ -639,6 +657,7 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
         {"before the rest of the host comes", pieces, S("document")},
         {"put back by the page", S("/markup-root-back.html"), S("document")},
         {"put by the page into a root of its own", S("/markup-root-inside.html"), S("document")},
+        {"inside an open root", S("/markup-root-nested.html"), S("document"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,10 +668,13 @@ TEST_F(BrowserTest, AClosedShadowRootWrittenInTheMarkupIsNotShown) {
         // A host shown has no root or an open one (the page's roots are made open). Asked for
         // a root, a host with one from the markup hands it over, emptied, in its own mode.
         const QString probe =
-            S("(function () { let text = ''; for (const h of ") + c.document +
-            S(".querySelectorAll('div')) { let r; try { r = h.shadowRoot || h.attachShadow({mode: "
-              "'open'}) } catch (e) { return 'still closed' } if (r.mode !== 'open') return "
-              "'still closed'; text += h.textContent } return text })()");
+            S("(function () { let text = ''; function look(under) { for (const h of "
+              "under.querySelectorAll('div')) { let r; try { r = h.shadowRoot || "
+              "h.attachShadow({mode: 'open'}) } catch (e) { return false } if (r.mode !== "
+              "'open') return false; text += h.textContent; if (") +
+            S(c.intoRoots ? "true" : "false") +
+            S(" && !look(r)) return false } return true } return look(") + c.document +
+            S(") ? text : 'still closed' })()");
         QString shown;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
