@@ -52,6 +52,12 @@ public:
             process_.kill();
         process_.waitForFinished(3000);
     }
+    // A file in the server's folder, its folders made as needed.
+    bool put(const QString& path, const QByteArray& bytes) {
+        QFile file(root.filePath(path));
+        return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) &&
+               file.write(bytes) == bytes.size();
+    }
     QString url(const QString& path) const {
         return QStringLiteral("ftp://127.0.0.1:%1%2").arg(port).arg(path);
     }
@@ -434,11 +440,7 @@ TEST_F(DownloadTest, TheProxyCarriesDownloadsExceptToExceptedHosts) {
 
 TEST_F(DownloadTest, FtpLogsOnAnonymouslyWithTheUsersAddress) {
     FtpServer ftp;
-    ASSERT_TRUE(QDir(ftp.root.path()).mkpath(QStringLiteral("pub")));
-    QFile file(ftp.root.filePath(QStringLiteral("pub/notes.zip")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(zipBytes());
-    file.close();
+    ASSERT_TRUE(ftp.put(QStringLiteral("pub/notes.zip"), zipBytes()));
     ASSERT_TRUE(ftp.start());
 
     RecordingPorts ports;
@@ -465,11 +467,7 @@ TEST_F(DownloadTest, FtpLogsOnAnonymouslyWithTheUsersAddress) {
 // proxy answers for a missing file is its own page, never the file.
 TEST_F(DownloadTest, FtpGoesThroughTheProxyExceptToExceptedHosts) {
     FtpServer ftp;
-    ASSERT_TRUE(QDir(ftp.root.path()).mkpath(QStringLiteral("pub")));
-    QFile file(ftp.root.filePath(QStringLiteral("pub/notes.zip")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(zipBytes());
-    file.close();
+    ASSERT_TRUE(ftp.put(QStringLiteral("pub/notes.zip"), zipBytes()));
     ASSERT_TRUE(ftp.start());
     testserver::ConnectProxy proxy;
     ASSERT_NE(proxy.port(), 0);

@@ -11,6 +11,7 @@
 #include "support/scriptedmessagebox.h"
 #include "support/suiteports.h"
 #include "support/switchednetwork.h"
+#include "support/systemfile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,12 +64,7 @@ struct MainScreen {
         session.state.ConnectionType = connectionType;
         session.state.NewsServer = QStringLiteral("news.example.net");
 
-        auto system =
-            store::StorageFile::create(session.layout.systemFile(), store::Mode::CreateReadWrite);
-        EXPECT_TRUE(
-            system->createStream(str(store::Name::Usage), store::Mode::CreateReadWrite).ok());
-        auto users = system->createStorage(str(store::Name::Users), store::Mode::CreateReadWrite);
-        EXPECT_TRUE(store::writeUserRecord(*users, u, false).ok());
+        EXPECT_TRUE(testsupport::writeSystemFile(session.layout.systemFile(), u));
         auto user =
             store::StorageFile::create(session.layout.userFile(u.Number), store::Mode::CreateWrite);
         EXPECT_TRUE(store::writeBalloonsOn(*user, true).ok());

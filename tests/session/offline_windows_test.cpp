@@ -19,6 +19,7 @@
 #include "support/scriptedmessagebox.h"
 #include "support/suiteports.h"
 #include "support/switchednetwork.h"
+#include "support/systemfile.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -80,12 +81,7 @@ struct Suite {
         session.state.Pop3Port = 1;
         session.state.NntpPort = 1;
 
-        auto system =
-            store::StorageFile::create(session.layout.systemFile(), store::Mode::CreateReadWrite);
-        EXPECT_TRUE(
-            system->createStream(str(store::Name::Usage), store::Mode::CreateReadWrite).ok());
-        auto users = system->createStorage(str(store::Name::Users), store::Mode::CreateReadWrite);
-        EXPECT_TRUE(store::writeUserRecord(*users, u, false).ok());
+        EXPECT_TRUE(testsupport::writeSystemFile(session.layout.systemFile(), u));
         EXPECT_TRUE(
             store::StorageFile::create(session.layout.userFile(User), store::Mode::CreateWrite)
                 .ok());
