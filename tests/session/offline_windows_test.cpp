@@ -38,8 +38,8 @@ using store::str;
 
 namespace {
 
-using hv::testsupport::PlainLog;
 using hv::testsupport::NoLauncher;
+using hv::testsupport::PlainLog;
 
 const QString User = QStringLiteral("3");
 const QString Group = QStringLiteral("rec.pets");
