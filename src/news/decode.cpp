@@ -2,16 +2,35 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace hv::news {
 
 bool isAscii(QByteArrayView bytes) {
+    // No early exit, so the loop runs wide; header fields are short.
+    uchar any = 0;
     for (char c : bytes)
-        if (uchar(c) >= 0x80)
-            return false;
-    return true;
+        any |= uchar(c);
+    return any < 0x80;
 }
 
 namespace {
+
+// Where an encoded word may start ("=?"), or -1. Found through the '=' signs alone: the
+// library's search for a two-byte needle hashes every byte, and most values hold no '=' at all.
+qsizetype encodedWordAt(QByteArrayView value, qsizetype from = 0) {
+    const char* const begin = value.data();
+    const char* const end = begin + value.size();
+    for (const char* at = begin + from; at < end;) {
+        const auto* eq = static_cast<const char*>(std::memchr(at, '=', size_t(end - at)));
+        if (!eq || eq + 1 >= end)
+            return -1;
+        if (eq[1] == '?')
+            return eq - begin;
+        at = eq + 1;
+    }
+    return -1;
+}
 
 bool isUtf8Name(QByteArrayView charset) {
     return charset.isEmpty() || charset.compare("utf-8", Qt::CaseInsensitive) == 0 ||
@@ -72,13 +91,13 @@ QByteArray qDecode(const QByteArray& in) {
 } // namespace
 
 QString decodeHeader(QByteArrayView value) {
-    if (!value.contains("=?"))
+    if (encodedWordAt(value) < 0)
         return decodeView(value, "utf-8");
     QString out;
     qsizetype pos = 0;
     qsizetype lastWordEnd = -1;
     while (pos < value.size()) {
-        const qsizetype start = value.indexOf("=?", pos);
+        const qsizetype start = encodedWordAt(value, pos);
         if (start < 0)
             break;
         const qsizetype q1 = value.indexOf('?', start + 2);
@@ -112,7 +131,7 @@ QString decodeHeader(QByteArrayView value) {
 QString decodeHeaderTrimmed(QByteArrayView value) {
     // In plain ASCII the blanks QString::trimmed removes are exactly those trimmed here.
     const QByteArrayView trimmed = value.trimmed();
-    if (isAscii(trimmed) && !trimmed.contains("=?"))
+    if (isAscii(trimmed) && encodedWordAt(trimmed) < 0)
         return QString::fromLatin1(trimmed);
     return decodeHeader(value).trimmed();
 }
