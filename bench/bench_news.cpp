@@ -6,13 +6,14 @@
 // The parts the plain client does not do are measured alone as well, to show where the rest of
 // the time goes: the fetch without filter or store, the filter on a list already received, and
 // the grid rows made from entries already received, decoded only and decoded and masked.
-// The overview goal is measured as the program runs it (fetch and decoding on a worker thread,
-// masking on the window's thread, overlapped); the same work on one thread is printed too.
+// The overview goal is measured as the program runs it (fetch, decoding and masking on a worker
+// thread, the rows handed to the window's thread); the same work on one thread is printed too.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
 #include "news/articles.h"
 #include "news/grouplist.h"
+#include "news/headerhandoff.h"
 #include "news/newsfetch.h"
 #include "news/newsworker.h"
 #include "store/storage.h"
@@ -343,9 +344,10 @@ struct NoLog final : NewsPorts {
     void appendTravelLog(const QString&) override {}
 };
 
-// As the group window does it: a NewsWorker fetches the headers and decodes them into rows on
-// its own thread, and hands each block to this (the window's) thread, which masks the subjects
-// while the next blocks arrive. Timed from the start until the last block has been masked.
+// As the group window does it: a NewsWorker fetches the headers, decodes them into rows and
+// leaves out the blocked subjects on its own thread, and hands the blocks to this (the window's)
+// thread, which writes the travel-log lines. Timed from the start until the last rows have
+// arrived here.
 void BM_Overview_Rows(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;
@@ -356,7 +358,7 @@ void BM_Overview_Rows(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         rows = 0;
-        double lastMasked = 0;
+        double lastShown = 0;
         QEventLoop loop;
         NewsWorker worker;
         QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool ok) {
@@ -364,6 +366,7 @@ void BM_Overview_Rows(benchmark::State& state) {
                 state.SkipWithError("not fetched");
             loop.quit();
         });
+        auto handoff = std::make_shared<HeaderHandoff>();
         worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
             return fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64) {
                 QList<ArticleRow> made;
@@ -371,21 +374,24 @@ void BM_Overview_Rows(benchmark::State& state) {
                 for (const Overview& o : block)
                     if (std::optional<ArticleRow> row = decodedRow(o))
                         made << std::move(*row);
-                report.toOwner([&, made]() mutable {
-                    filterRows(made, group, filter, ports);
-                    rows += made.size();
-                    lastMasked = double(t.nsecsElapsed()) / 1e9;
-                });
+                const qsizetype blocked = dropBlockedRows(made, filter);
+                if (handoff->add(std::move(made), blocked, block.size(), 0))
+                    report.toOwner([&, handoff] {
+                        const HeaderHandoff::Batch batch = handoff->take();
+                        logBlockedRows(batch.blocked, group, ports);
+                        rows += batch.rows.size();
+                        lastShown = double(t.nsecsElapsed()) / 1e9;
+                    });
             });
         });
         loop.exec();
-        state.SetIterationTime(lastMasked);
+        state.SetIterationTime(lastShown);
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 
-// The same work on one thread, the masking waiting for each block: for comparison.
+// The same work on this thread alone, without a worker: for comparison.
 void BM_Overview_RowsOneThread(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;

@@ -70,23 +70,40 @@ std::optional<ArticleRow> decodedRow(const Overview& header) {
     return row;
 }
 
-bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
-                  NewsPorts& ports) {
+namespace {
+
+bool subjectBlocked(const ArticleRow& row, const NewsFilter& filter) {
     if (!filter.engine || !filter.hasWords)
-        return true;
+        return false;
     QString masked = row.subject;
     filter.engine->MaskBlockedWords(masked);
-    if (masked == row.subject)
+    return masked != row.subject;
+}
+
+} // namespace
+
+bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
+                  NewsPorts& ports) {
+    if (!subjectBlocked(row, filter))
         return true;
-    ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));
+    logBlockedRows(1, group, ports);
     return false;
+}
+
+qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter) {
+    // (Each subject is masked alone: the masking rules depend on where a word stands in the
+    // text, so subjects joined into one text would not give the same answers.)
+    return rows.removeIf([&](const ArticleRow& row) { return subjectBlocked(row, filter); });
+}
+
+void logBlockedRows(qsizetype count, const QString& group, NewsPorts& ports) {
+    for (qsizetype i = 0; i < count; ++i)
+        ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));
 }
 
 void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
                 NewsPorts& ports) {
-    // (Each subject is masked alone: the masking rules depend on where a word stands in the
-    // text, so subjects joined into one text would not give the same answers.)
-    rows.removeIf([&](const ArticleRow& row) { return !passesFilter(row, group, filter, ports); });
+    logBlockedRows(dropBlockedRows(rows, filter), group, ports);
 }
 
 std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,

@@ -75,6 +75,11 @@ std::optional<ArticleRow> decodedRow(const Overview& header);
 // false, with the travel-log line, when the row's subject holds a blocked word.
 bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
                   NewsPorts& ports);
+// The rows whose subject holds a blocked word removed, and how many they were; nothing logged,
+// so it may run on the thread that receives the headers (the engine is only read).
+qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter);
+// The travel-log lines of `count` subjects left out of the group's grid.
+void logBlockedRows(qsizetype count, const QString& group, NewsPorts& ports);
 // passesFilter on each row of a block: the blocked ones removed, a travel-log line for each.
 void filterRows(QList<ArticleRow>& rows, const QString& group, const NewsFilter& filter,
                 NewsPorts& ports);

@@ -137,7 +137,7 @@ LoginOutcome Login::LoginUser(const QString& name, const QString& password) {
         return LoginOutcome::Refused;
     }
     s_.filter = *tables;
-    s_.engine = std::make_unique<const filter::MatchEngine>(s_.filter);
+    s_.engine = std::make_shared<const filter::MatchEngine>(s_.filter);
 
     auto ports = std::make_unique<StoredClockPorts>(s_, plain_, now_);
     s_.clock = std::make_unique<SessionClock>(s_.CurrentUser, st.ConnectionType, *ports, messages_);

@@ -25,8 +25,9 @@ struct Session {
     store::UserRecord CurrentUser;
     SessionState state;
     filter::SessionFilter filter;
-    // Compiled from the tables once per logon; every window asks it, never the tables.
-    std::unique_ptr<const filter::MatchEngine> engine;
+    // Compiled from the tables once per logon; every window asks it, never the tables. Shared,
+    // so work on another thread keeps the one it started with until it ends.
+    std::shared_ptr<const filter::MatchEngine> engine;
     std::unique_ptr<ClockPorts> clockPorts;
     std::unique_ptr<SessionClock> clock;
     std::unique_ptr<platform::SingleInstance> userLock;

@@ -3,6 +3,7 @@
 #include "news/articles.h"
 #include "news/decode.h"
 #include "news/grouplist.h"
+#include "news/headerhandoff.h"
 #include "news/newsfetch.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/inn/innserver.h"
@@ -312,6 +313,42 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
     const Overview noFrom{12, "Cafe", "", "Tue, 3 Mar 2026", "<3@x>", "", "4"};
     EXPECT_FALSE(rowOf(noFrom, QStringLiteral("rec.food"), f.news(), ports).has_value());
     EXPECT_EQ(ports.lines.size(), 1);
+
+    // A block filtered where the headers arrive, and its lines logged where the log is kept.
+    QList<ArticleRow> block{*row, ArticleRow{13, {}, QStringLiteral("casino"), {}, {}},
+                            ArticleRow{14, {}, QStringLiteral("Casino royale"), {}, {}}};
+    ports.lines.clear();
+    const qsizetype dropped = dropBlockedRows(block, f.news());
+    EXPECT_EQ(dropped, 2);
+    ASSERT_EQ(block.size(), 1);
+    EXPECT_EQ(block[0].number, 12);
+    EXPECT_TRUE(ports.lines.isEmpty());
+    logBlockedRows(dropped, QStringLiteral("rec.food"), ports);
+    EXPECT_EQ(ports.lines.size(), 2);
+}
+
+// The window is woken once for blocks added while it has not taken the last ones, and then
+// takes them all at once.
+TEST(NewsArticles, HeaderHandoffWakesOnceUntilTaken) {
+    const auto rows = [](std::initializer_list<qint64> numbers) {
+        QList<ArticleRow> out;
+        for (qint64 n : numbers)
+            out << ArticleRow{n, QStringLiteral("A"), {}, {}, {}};
+        return out;
+    };
+    HeaderHandoff handoff;
+    EXPECT_TRUE(handoff.add(rows({10, 9}), 1, 3, 8));
+    EXPECT_FALSE(handoff.add(rows({7}), 0, 2, 6));
+    HeaderHandoff::Batch batch = handoff.take();
+    EXPECT_EQ(batch.rows, rows({10, 9, 7}));
+    EXPECT_EQ(batch.blocked, 1);
+    EXPECT_EQ(batch.headers, 5);
+    EXPECT_EQ(batch.low, 6);
+    EXPECT_TRUE(handoff.add(rows({5}), 0, 1, 5));
+    batch = handoff.take();
+    EXPECT_EQ(batch.rows, rows({5}));
+    EXPECT_EQ(batch.headers, 1);
+    EXPECT_TRUE(handoff.take().rows.isEmpty());
 }
 
 // Overview lines as the server sends them, and the grid row each becomes (none: no row).
@@ -340,6 +377,11 @@ TEST(NewsArticles, OverviewLinesBecomeRows) {
         {"11\tna\xefve\xa0\tA <a@example.org>\t\t<11@x>\t\t1\t\xa0"
          "2",
          ArticleRow{11, from, QStringLiteral("na\u00efve"), QStringLiteral("2"), {}}},
+        // Equals signs that start no encoded word, and one just before a word that does.
+        {"14\t1+1=2 =\tA <a@example.org>\t\t<14@x>\t\t1\t1",
+         ArticleRow{14, from, QStringLiteral("1+1=2 ="), QStringLiteral("1"), {}}},
+        {"15\ta==?UTF-8?Q?B?=\tA <a@example.org>\t\t<15@x>\t\t1\t1",
+         ArticleRow{15, from, QStringLiteral("a=B"), QStringLiteral("1"), {}}},
         // No From, number 0, too few fields, not a number.
         {"12\tNo sender\t \td\t<12@x>\t\t1\t1", std::nullopt},
         {"0\tZero\tA <a@example.org>\td\t<0@x>\t\t1\t1", std::nullopt},

@@ -120,30 +120,33 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     worker_ = std::make_unique<NewsWorker>();
     connect(worker_.get(), &NewsWorker::finished, this, &frmGetNewsGroup::fetchDone);
     const QString group = mark_.group;
-    worker_->start(context_.server(), [this, group, range](NntpClient& c,
-                                                           const NewsWorker::Report& report) {
-        return fetchHeaders(c, group, range, [this, &report](const QList<Overview>& h, qint64 low) {
-            // Decoded here, so the window's thread only filters and shows.
-            QList<ArticleRow> rows;
-            rows.reserve(h.size());
-            for (const Overview& o : h)
-                if (std::optional<ArticleRow> row = decodedRow(o))
-                    rows << std::move(*row);
-            report.toOwner([this, rows = std::move(rows), n = h.size(), low]() mutable {
-                block(std::move(rows), n, low);
+    // Decoded and filtered on the worker, so the window's thread only logs and shows; the
+    // worker holds the session's engine until it ends.
+    const NewsFilter filter = context_.filter();
+    worker_->start(
+        context_.server(), [this, group, range, filter, engine = context_.session.engine](
+                               NntpClient& c, const NewsWorker::Report& report) {
+            auto handoff = std::make_shared<HeaderHandoff>();
+            return fetchHeaders(c, group, range, [&](const QList<Overview>& h, qint64 low) {
+                QList<ArticleRow> rows;
+                rows.reserve(h.size());
+                for (const Overview& o : h)
+                    if (std::optional<ArticleRow> row = decodedRow(o))
+                        rows << std::move(*row);
+                const qsizetype blocked = dropBlockedRows(rows, filter);
+                if (handoff->add(std::move(rows), blocked, h.size(), low))
+                    report.toOwner([this, handoff] { block(handoff->take()); });
             });
         });
-    });
 }
 
-void frmGetNewsGroup::block(QList<ArticleRow> rows, qint64 headers, qint64 low) {
-    const NewsFilter filter = context_.filter();
-    filterRows(rows, mark_.group, filter, context_.ports);
-    mark_.lowestFetched = low;
-    mark_.received += headers;
-    mark_.all = low <= info_.first;
+void frmGetNewsGroup::block(HeaderHandoff::Batch batch) {
+    logBlockedRows(batch.blocked, mark_.group, context_.ports);
+    mark_.lowestFetched = batch.low;
+    mark_.received += batch.headers;
+    mark_.all = batch.low <= info_.first;
     lbGot->setText(QString::number(mark_.received));
-    Q_EMIT rowsReady(rows);
+    Q_EMIT rowsReady(batch.rows);
 }
 
 void frmGetNewsGroup::fetchDone(const Error& error, bool ok) {

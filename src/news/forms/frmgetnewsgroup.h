@@ -1,6 +1,7 @@
 #pragma once
 
 #include "news/forms/newscontext.h"
+#include "news/headerhandoff.h"
 #include "news/newsworker.h"
 
 #include <QDialog>
@@ -37,9 +38,10 @@ private:
     void selectGroup();
     void groupSelected(const GroupInfo& info);
     void fetchDone(const Error& error, bool ok);
-    // A block fetched: its rows decoded (headers without From already left out), the number
-    // of headers it held and the lowest article number it covered.
-    void block(QList<ArticleRow> rows, qint64 headers, qint64 low);
+    // Blocks fetched: their rows decoded (headers without From and blocked subjects already
+    // left out), how many subjects were blocked, the number of headers they held and the
+    // lowest article number covered.
+    void block(HeaderHandoff::Batch batch);
 
     NewsContext& context_;
     GroupFetchMark& mark_;
