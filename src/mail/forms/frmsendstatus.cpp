@@ -123,9 +123,11 @@ SendSettings sendSettingsFor(const session::Session& s) {
     settings.mailFile = s.layout.userMailFile(u.Number);
     settings.workFolder = s.layout.userTmpFolder(u.Number);
     settings.now = [] { return QDateTime::currentDateTime(); };
-    const filter::Matcher* engine = s.engine.get();
-    if (engine)
-        settings.groupBlocked = [engine](const QString& g) { return engine->IsGroupBlocked(g); };
+    // The sending thread keeps the engine it was given, whatever happens to the session.
+    if (s.engine)
+        settings.groupBlocked = [engine = s.engine](const QString& g) {
+            return engine->IsGroupBlocked(g);
+        };
     return settings;
 }
 
