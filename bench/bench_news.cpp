@@ -369,12 +369,8 @@ void BM_Overview_Rows(benchmark::State& state) {
         auto handoff = std::make_shared<HeaderHandoff>();
         worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
             return fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64) {
-                QList<ArticleRow> made;
-                made.reserve(block.size());
-                for (const Overview& o : block)
-                    if (std::optional<ArticleRow> row = decodedRow(o))
-                        made << std::move(*row);
-                const qsizetype blocked = dropBlockedRows(made, filter);
+                qsizetype blocked = 0;
+                QList<ArticleRow> made = blockRows(block, filter, &blocked);
                 if (handoff->add(std::move(made), blocked, block.size(), 0))
                     report.toOwner([&, handoff] {
                         const HeaderHandoff::Batch batch = handoff->take();
@@ -403,12 +399,9 @@ void BM_Overview_RowsOneThread(benchmark::State& state) {
         rows = 0;
         (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
                            [&](const QList<Overview>& block, qint64) {
-                               QList<ArticleRow> made;
-                               made.reserve(block.size());
-                               for (const Overview& o : block)
-                                   if (std::optional<ArticleRow> row = decodedRow(o))
-                                       made << std::move(*row);
-                               filterRows(made, QStringLiteral("bench.group"), filter, ports);
+                               qsizetype blocked = 0;
+                               const QList<ArticleRow> made = blockRows(block, filter, &blocked);
+                               logBlockedRows(blocked, QStringLiteral("bench.group"), ports);
                                rows += made.size();
                            });
         client.quit();

@@ -96,6 +96,17 @@ qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter) {
     return rows.removeIf([&](const ArticleRow& row) { return subjectBlocked(row, filter); });
 }
 
+QList<ArticleRow> blockRows(const QList<Overview>& headers, const NewsFilter& filter,
+                            qsizetype* blocked) {
+    QList<ArticleRow> rows;
+    rows.reserve(headers.size());
+    for (const Overview& o : headers)
+        if (std::optional<ArticleRow> row = decodedRow(o))
+            rows << std::move(*row);
+    *blocked = dropBlockedRows(rows, filter);
+    return rows;
+}
+
 void logBlockedRows(qsizetype count, const QString& group, NewsPorts& ports) {
     for (qsizetype i = 0; i < count; ++i)
         ports.appendTravelLog(unsuitableMaterialLine(group, ports.now()));

@@ -314,14 +314,15 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
     EXPECT_FALSE(rowOf(noFrom, QStringLiteral("rec.food"), f.news(), ports).has_value());
     EXPECT_EQ(ports.lines.size(), 1);
 
-    // A block filtered where the headers arrive, and its lines logged where the log is kept.
-    QList<ArticleRow> block{*row, ArticleRow{13, {}, QStringLiteral("casino"), {}, {}},
-                            ArticleRow{14, {}, QStringLiteral("Casino royale"), {}, {}}};
+    // A block filtered where the headers arrive (no From: no row, not logged), and its lines
+    // logged where the log is kept.
+    const Overview alsoBlocked{14, "casino", "B <b@example.org>", "", "<4@x>", "", ""};
     ports.lines.clear();
-    const qsizetype dropped = dropBlockedRows(block, f.news());
+    qsizetype dropped = 0;
+    const QList<ArticleRow> rows =
+        blockRows({clean, blocked, noFrom, alsoBlocked}, f.news(), &dropped);
+    EXPECT_EQ(rows, QList<ArticleRow>{*row});
     EXPECT_EQ(dropped, 2);
-    ASSERT_EQ(block.size(), 1);
-    EXPECT_EQ(block[0].number, 12);
     EXPECT_TRUE(ports.lines.isEmpty());
     logBlockedRows(dropped, QStringLiteral("rec.food"), ports);
     EXPECT_EQ(ports.lines.size(), 2);

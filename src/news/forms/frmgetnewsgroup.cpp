@@ -128,12 +128,8 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
                                NntpClient& c, const NewsWorker::Report& report) {
             auto handoff = std::make_shared<HeaderHandoff>();
             return fetchHeaders(c, group, range, [&](const QList<Overview>& h, qint64 low) {
-                QList<ArticleRow> rows;
-                rows.reserve(h.size());
-                for (const Overview& o : h)
-                    if (std::optional<ArticleRow> row = decodedRow(o))
-                        rows << std::move(*row);
-                const qsizetype blocked = dropBlockedRows(rows, filter);
+                qsizetype blocked = 0;
+                QList<ArticleRow> rows = blockRows(h, filter, &blocked);
                 if (handoff->add(std::move(rows), blocked, h.size(), low))
                     report.toOwner([this, handoff] { block(handoff->take()); });
             });
