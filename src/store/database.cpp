@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,12 @@ namespace {
 constexpr int ApplicationId = 0x48564231; // marks a compound file of ours
 constexpr int SchemaVersion = 1;
 constexpr int BusyLimitMs = 5000;
+// Pages of a new file. Large pages keep a chunk row (up to ChunkGroup bytes of lines) on one
+// page instead of spilling to overflow pages, and a big commit or checkpoint writes a few dozen
+// frames instead of a thousand. Set only before a file's first table; older files keep theirs.
+constexpr int PageBytes = 64 * 1024;
+// The log is copied back into the file once it holds about this much, whatever the page size.
+constexpr int CheckpointBytes = 4 * 1024 * 1024;
 
 // Ids are never given out twice (AUTOINCREMENT), and every change that is not an append moves
 // an element's stamp, so a transacted root can tell at commit whether another root changed
@@ -333,6 +340,9 @@ Status Database::setUp(bool fresh) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (kind_ != Kind::Private) {
         if (fresh) {
+            const QByteArray pages = "PRAGMA page_size=" + QByteArray::number(PageBytes);
+            if (Status s = exec(pages.constData()); !s)
+                return s;
             if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
                 return s;
         }
@@ -363,6 +373,20 @@ Status Database::setUp(bool fresh) {
         }
     } else if (Status s = checkSchema(); !s) {
         return s;
+    }
+    if (kind_ != Kind::Private && writable_) {
+        std::int64_t pageBytes = 0;
+        {
+            Query q = query("PRAGMA page_size");
+            if (!q.next())
+                return q.failed() ? q.error() : makeError(Errc::InvalidHeader, path_);
+            pageBytes = q.integer(0);
+        }
+        const QByteArray limit = "PRAGMA wal_autocheckpoint=" +
+                                 QByteArray::number(std::max<std::int64_t>(
+                                     1, CheckpointBytes / std::max<std::int64_t>(pageBytes, 512)));
+        if (Status s = exec(limit.constData()); !s)
+            return s;
     }
     if (kind_ == Kind::Transacted && writable_) {
         if (Status s = exec("ATTACH '' AS p"); !s)
@@ -571,7 +595,8 @@ void Database::discard() {
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     inTransaction_ = false;
     if (own_) {
-        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"), "Clearing a root's private changes failed");
+        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
+                   "Clearing a root's private changes failed");
         own_ = false;
     }
 }

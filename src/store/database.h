@@ -202,4 +202,7 @@ inline constexpr std::int64_t ChunkGroup = 4 * 1024;
 // No chunk is larger; a longer line spans several.
 inline constexpr std::int64_t ChunkLimit = 64 * 1024;
 
+// True when bytes are whole records, the last ending exactly at the end.
+bool wholeRecords(QByteArrayView bytes);
+
 } // namespace hv::store

@@ -32,12 +32,8 @@ QByteArray records(const QList<QByteArray>& values) {
         total += 4 + v.size();
     QByteArray out;
     out.reserve(total);
-    char length[4];
-    for (const QByteArray& v : values) {
-        qToLittleEndian<quint32>(quint32(v.size()), length);
-        out.append(length, 4);
-        out.append(v);
-    }
+    for (const QByteArray& v : values)
+        appendRecord(out, v);
     return out;
 }
 
@@ -327,6 +323,15 @@ Status Stream::putStrings(const QStringList& lines) {
     return {};
 }
 
+Status Stream::putRecords(const QByteArray& records) {
+    if (!wholeRecords(records))
+        return makeError(Errc::InvalidParameter);
+    if (Status s = write(pos_, records); !s)
+        return s;
+    pos_ += records.size();
+    return {};
+}
+
 Result<QStringList> Stream::getStrings() {
     auto size = getSize();
     if (!size)
@@ -406,6 +411,13 @@ Status Stream::seekToEnd() {
 
 void Stream::release() {
     db_.reset();
+}
+
+void appendRecord(QByteArray& records, QByteArrayView value) {
+    char length[4];
+    qToLittleEndian<quint32>(quint32(value.size()), length);
+    records.append(length, 4);
+    records.append(value);
 }
 
 // ---- StorageFile ---------------------------------------------------------

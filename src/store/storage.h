@@ -92,6 +92,9 @@ public:
     // The lines one after the other from the current position in one change: the same bytes as
     // putString for each, at the cost of one write.
     Status putStrings(const QStringList& lines);
+    // Records already encoded (see appendRecord) from the current position in one change: the
+    // same bytes and chunks as putStrings of their lines. Refused unless they are whole records.
+    Status putRecords(const QByteArray& records);
     // Every line from the current position to the end, in one read.
     Result<QStringList> getStrings();
     bool eof() const;
@@ -123,6 +126,10 @@ private:
     bool writable_ = false;
     std::int64_t pos_ = 0;
 };
+
+// Adds value to records as one record: its length (4 bytes, little-endian), then its bytes; a
+// line is stored as the record of its UTF-8.
+void appendRecord(QByteArray& records, QByteArrayView value);
 
 class StorageFile {
 public:

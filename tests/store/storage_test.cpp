@@ -272,6 +272,57 @@ TEST_F(StorageTest, CompactionGivesSpaceBack) {
     EXPECT_TRUE(StorageFile::open(path(), Mode::TransactedRead)->exists(QStringLiteral("Lines")));
 }
 
+int pageSize(const QString& file) {
+    sqlite3* db = nullptr;
+    int size = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &q, nullptr);
+        if (sqlite3_step(q) == SQLITE_ROW)
+            size = sqlite3_column_int(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return size;
+}
+
+TEST_F(StorageTest, NewFilesTakeLargePagesAndOlderSmallPagesStillWork) {
+    createWith({QStringLiteral("a line")});
+    EXPECT_EQ(pageSize(path()), 65536);
+
+    // The same file as one made with small pages.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; "
+                           "PRAGMA journal_mode=WAL;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(pageSize(path()), 4096);
+
+    // A long list replaced twice in it (the second time over the first one's chunks).
+    for (const int round : {1, 2}) {
+        QStringList lines;
+        for (int i = 0; i < 20000; ++i)
+            lines << QStringLiteral("round%1.group.%2").arg(round).arg(i);
+        {
+            auto root = StorageFile::open(path(), Mode::TransactedReadWrite);
+            ASSERT_TRUE(root.ok());
+            auto s = root->createStream(QStringLiteral("List"), Mode::CreateWrite);
+            ASSERT_TRUE(s->putStrings(lines).ok());
+            ASSERT_TRUE(root->commit().ok());
+        }
+        auto root = StorageFile::open(path(), Mode::TransactedRead);
+        auto s = root->openStream(QStringLiteral("List"), Mode::ReadExclusive);
+        EXPECT_EQ(s->getStrings().valueOr({}), lines);
+        auto old = root->openStream(QStringLiteral("Lines"), Mode::ReadExclusive);
+        EXPECT_EQ(readAll(*old), QStringList{QStringLiteral("a line")});
+    }
+    EXPECT_EQ(pageSize(path()), 4096);
+}
+
 TEST_F(StorageTest, VariantRecordsAreFourBytesLongerThanTheirText) {
     Storage root = createWith({});
     auto usage = *root.createStream(QStringLiteral("Usage"), Mode::CreateReadWrite);
