@@ -219,8 +219,8 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
             }
             GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
             kept = 0;
-            names.sendTo([&](const QStringList& block) {
-                kept += block.size();
+            names.sendRecordsTo([&](const NameRecords& block) {
+                kept += block.count;
                 const qint64 from = t.nsecsElapsed();
                 const hv::Status s = writer->add(block);
                 storeNs += t.nsecsElapsed() - from;
