@@ -226,7 +226,6 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
                 storeNs += t.nsecsElapsed() - from;
                 return s;
             });
-            names.filterAlongside();
             (void)fetchGroupList(client, std::nullopt, names, {});
             client.quit();
             (void)names.takeNames();

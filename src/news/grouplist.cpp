@@ -8,12 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace hv::news {
 
@@ -37,61 +32,6 @@ QStringView nameOf(QStringView line) {
 const QString NewsStorage = QStringLiteral("News");
 
 } // namespace
-
-struct GroupListFilter::Alongside {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::pair<QByteArray, int>> blocks; // raw lines and their count
-    bool ending = false;                           // no more blocks come
-    bool dropping = false;                         // nor are the waiting ones wanted
-    std::thread thread;
-};
-
-GroupListFilter::GroupListFilter(NewsFilter filter) : filter_(filter) {}
-
-GroupListFilter::~GroupListFilter() {
-    endAlongside(true);
-}
-
-void GroupListFilter::filterAlongside() {
-    if (alongside_)
-        return;
-    alongside_ = std::make_unique<Alongside>();
-    Alongside& a = *alongside_;
-    try {
-        a.thread = std::thread([this, &a] {
-            for (;;) {
-                std::pair<QByteArray, int> block;
-                {
-                    std::unique_lock lock(a.mutex);
-                    a.changed.wait(lock, [&a] { return !a.blocks.empty() || a.ending; });
-                    if (a.blocks.empty() || a.dropping)
-                        return;
-                    block = std::move(a.blocks.front());
-                    a.blocks.pop_front();
-                }
-                a.changed.notify_all();
-                filterBlock(block.first, block.second);
-            }
-        });
-    } catch (const std::system_error&) {
-        alongside_.reset(); // no thread to be had: the blocks are filtered where they arrive
-    }
-}
-
-void GroupListFilter::endAlongside(bool drop) {
-    if (!alongside_)
-        return;
-    Alongside& a = *alongside_;
-    {
-        const std::lock_guard lock(a.mutex);
-        a.ending = true;
-        a.dropping = drop;
-    }
-    a.changed.notify_all();
-    a.thread.join();
-    alongside_.reset();
-}
 
 void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
@@ -182,11 +122,11 @@ void GroupListFilter::pickNames(bool filtered, QStringList& names) const {
 // The kept names as records, each line found through its start in the text; false when the
 // starts do not match the text (it is then read as pickNames does). The filter marks blocked
 // text with "@" in place; a line end it marked joins two lines into one blocked line.
-bool GroupListFilter::pickRecords(const QByteArray& block, bool filtered) {
+bool GroupListFilter::pickRecords(bool filtered) {
     if (lines_.isEmpty() || lines_.last().text != text_.size())
         return false;
     const QChar* const text = text_.constData();
-    const char* const bytes = block.constData();
+    const char* const bytes = pending_.constData();
     const QChar at = QLatin1Char('@');
     bool joined = false;
     for (qsizetype i = 0; i + 1 < lines_.size(); ++i) {
@@ -213,34 +153,15 @@ bool GroupListFilter::pickRecords(const QByteArray& block, bool filtered) {
 void GroupListFilter::flush() {
     if (pending_.isEmpty())
         return;
-    if (alongside_) {
-        constexpr std::size_t MostWaiting = 2;
-        Alongside& a = *alongside_;
-        const qsizetype size = pending_.size();
-        {
-            std::unique_lock lock(a.mutex);
-            a.changed.wait(lock, [&a] { return a.blocks.size() < MostWaiting; });
-            a.blocks.emplace_back(std::exchange(pending_, {}), pendingLines_);
-        }
-        a.changed.notify_all();
-        pending_.reserve(size + size / 8);
-    } else {
-        filterBlock(pending_, pendingLines_);
-        pending_.resize(0);
-    }
-    pendingLines_ = 0;
-}
-
-void GroupListFilter::filterBlock(const QByteArray& block, int lineCount) {
-    decodeBlock(block, text_, lines_);
+    decodeBlock(pending_, text_, lines_);
     const bool filtered = filter_.on();
     if (filtered)
         filter_.engine->FilterGroupList(text_);
     if (recordSink_) {
         records_.bytes.resize(0);
         records_.count = 0;
-        records_.bytes.reserve(block.size() + 4 * lineCount);
-        if (!pickRecords(block, filtered)) {
+        records_.bytes.reserve(pending_.size() + 4 * pendingLines_);
+        if (!pickRecords(filtered)) {
             QStringList names;
             pickNames(filtered, names);
             for (const QString& name : names)
@@ -250,12 +171,14 @@ void GroupListFilter::filterBlock(const QByteArray& block, int lineCount) {
         if (status_ && records_.count > 0)
             status_ = recordSink_(records_);
     } else {
-        QStringList kept;
-        QStringList& names = sink_ ? kept : names_;
+        QStringList block;
+        QStringList& names = sink_ ? block : names_;
         pickNames(filtered, names);
-        if (sink_ && status_ && !kept.isEmpty())
-            status_ = sink_(kept);
+        if (sink_ && status_ && !block.isEmpty())
+            status_ = sink_(block);
     }
+    pending_.resize(0);
+    pendingLines_ = 0;
 }
 
 QStringList NameRecords::names() const {
@@ -272,7 +195,6 @@ QStringList NameRecords::names() const {
 
 QStringList GroupListFilter::takeNames() {
     flush();
-    endAlongside(false);
     return std::exchange(names_, {});
 }
 

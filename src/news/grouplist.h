@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace hv::news {
@@ -45,10 +44,7 @@ struct NameRecords {
 // the whole list at once, since no blocked word or group spans a line end.
 class GroupListFilter {
 public:
-    explicit GroupListFilter(NewsFilter filter);
-    ~GroupListFilter();
-    GroupListFilter(const GroupListFilter&) = delete;
-    GroupListFilter& operator=(const GroupListFilter&) = delete;
+    explicit GroupListFilter(NewsFilter filter) : filter_(filter) {}
 
     // A line without its line end.
     void addLine(QByteArrayView line);
@@ -63,18 +59,9 @@ public:
     void sendRecordsTo(std::function<Status(const NameRecords& names)> sink) {
         recordSink_ = std::move(sink);
     }
-    // From now on (the sink set first) each block is filtered, and its names handed over, on a
-    // thread of its own while the next block arrives; at most two blocks wait for it. takeNames()
-    // waits for the last one, and only then are status() and the names settled. A filter dropped
-    // before that drops the blocks still waiting. The sink then runs on that thread: what it uses
-    // must not be used by the caller meanwhile, and must outlive the filter.
-    void filterAlongside();
     const Status& status() const { return status_; }
 
 private:
-    struct Alongside;
-    void endAlongside(bool drop);
-    void filterBlock(const QByteArray& block, int lineCount);
     // Where a line of the block begins in its bytes and in its text; straight when the name's
     // stored bytes are the line's own.
     struct LineStart {
@@ -85,7 +72,7 @@ private:
     static void decodeBlock(const QByteArray& block, QString& text, QList<LineStart>& lines);
     void flush();
     void pickNames(bool filtered, QStringList& names) const;
-    bool pickRecords(const QByteArray& block, bool filtered);
+    bool pickRecords(bool filtered);
     NewsFilter filter_;
     std::function<Status(const QStringList&)> sink_;
     std::function<Status(const NameRecords&)> recordSink_;
@@ -97,7 +84,6 @@ private:
     int pendingLines_ = 0;
     qint64 seen_ = 0;
     QStringList names_;
-    std::unique_ptr<Alongside> alongside_;
 };
 
 // A group blocked by the session's ratings: the name holds a blocked word, begins with a
