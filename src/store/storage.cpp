@@ -468,10 +468,10 @@ Result<Storage> StorageFile::open(const QString& path, std::uint32_t mode) {
     return Storage(std::move(*db), RootId, writable);
 }
 
-Result<Storage> StorageFile::create(const QString& path, std::uint32_t mode) {
+Result<Storage> StorageFile::create(const QString& path, std::uint32_t mode, Pages pages) {
     if (!Mode::creates(mode) && QFileInfo::exists(path))
         return makeError(Errc::FileAlreadyExists, path);
-    auto db = Database::open(path, mode | Mode::ReadWrite, true);
+    auto db = Database::open(path, mode | Mode::ReadWrite, true, pages);
     if (!db)
         return db.error();
     return Storage(std::move(*db), RootId, true);

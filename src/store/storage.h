@@ -131,13 +131,21 @@ private:
 // line is stored as the record of its UTF-8.
 void appendRecord(QByteArray& records, QByteArrayView value);
 
+// The pages a new file is made of. Large ones suit a file whose streams are long runs of short
+// lines replaced whole (the user file's group list): its commit and checkpoint write a few dozen
+// pages instead of a thousand. They cost space where a file is small (a few pages at least) or
+// holds streams of some tens of KiB, which take whole large pages; so files have small ones
+// unless asked.
+enum class Pages { Small, Large };
+
 class StorageFile {
 public:
     // Fails when the file is missing, damaged or held in a conflicting mode. With the convert
     // flag a plain file is first turned into a compound file holding its bytes as "CONTENTS".
     static Result<Storage> open(const QString& path, std::uint32_t mode);
     // With a create mode an existing file is replaced by an empty one.
-    static Result<Storage> create(const QString& path, std::uint32_t mode);
+    static Result<Storage> create(const QString& path, std::uint32_t mode,
+                                  Pages pages = Pages::Small);
     // Rewrites a closed file so that the space of destroyed elements is given back.
     static Status compact(const QString& path);
     // A transacted, deny-none root that lives only as long as its handles.

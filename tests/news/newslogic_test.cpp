@@ -46,7 +46,9 @@ NntpSettings local(quint16 port) {
 
 QString newUserFile(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("7.bdl"));
-    EXPECT_TRUE(hv::store::StorageFile::create(path, hv::store::Mode::CreateReadWrite).ok());
+    EXPECT_TRUE(hv::store::StorageFile::create(path, hv::store::Mode::CreateReadWrite,
+                                               hv::store::Pages::Large)
+                    .ok());
     return path;
 }
 

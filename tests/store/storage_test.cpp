@@ -287,40 +287,45 @@ int pageSize(const QString& file) {
     return size;
 }
 
-TEST_F(StorageTest, NewFilesTakeLargePagesAndOlderSmallPagesStillWork) {
-    createWith({QStringLiteral("a line")});
-    EXPECT_EQ(pageSize(path()), 65536);
-
-    // The same file as one made with small pages.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; "
-                           "PRAGMA journal_mode=WAL;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(pageSize(path()), 4096);
-
-    // A long list replaced twice in it (the second time over the first one's chunks).
-    for (const int round : {1, 2}) {
-        QStringList lines;
-        for (int i = 0; i < 20000; ++i)
-            lines << QStringLiteral("round%1.group.%2").arg(round).arg(i);
+TEST_F(StorageTest, FilesOfSmallAndLargePagesTakeTheSameLists) {
+    for (const auto& [pages, bytes] :
+         {std::pair{Pages::Small, 4096}, std::pair{Pages::Large, 65536}}) {
+        SCOPED_TRACE(bytes);
+        const QString file = path(QStringLiteral("p%1.bdl").arg(bytes));
         {
-            auto root = StorageFile::open(path(), Mode::TransactedReadWrite);
+            auto root = StorageFile::create(file, Mode::CreateReadWrite, pages);
             ASSERT_TRUE(root.ok());
-            auto s = root->createStream(QStringLiteral("List"), Mode::CreateWrite);
-            ASSERT_TRUE(s->putStrings(lines).ok());
-            ASSERT_TRUE(root->commit().ok());
+            ASSERT_TRUE(root->createStream(QStringLiteral("Lines"), Mode::CreateReadWrite)
+                            ->putString(QStringLiteral("a line"))
+                            .ok());
         }
-        auto root = StorageFile::open(path(), Mode::TransactedRead);
-        auto s = root->openStream(QStringLiteral("List"), Mode::ReadExclusive);
-        EXPECT_EQ(s->getStrings().valueOr({}), lines);
-        auto old = root->openStream(QStringLiteral("Lines"), Mode::ReadExclusive);
-        EXPECT_EQ(readAll(*old), QStringList{QStringLiteral("a line")});
+        EXPECT_EQ(pageSize(file), bytes);
+        // A long list replaced twice (the second time over the first one's chunks), with a
+        // stream of some tens of KiB beside it.
+        for (const int round : {1, 2}) {
+            QStringList lines;
+            for (int i = 0; i < 20000; ++i)
+                lines << QStringLiteral("round%1.group.%2").arg(round).arg(i);
+            const QByteArray blob(50 * 1024 + round, char('a' + round));
+            {
+                auto root = StorageFile::open(file, Mode::TransactedReadWrite);
+                ASSERT_TRUE(root.ok());
+                auto s = root->createStream(QStringLiteral("List"), Mode::CreateWrite);
+                ASSERT_TRUE(s->putStrings(lines).ok());
+                auto b = root->createStream(QStringLiteral("Blob"), Mode::CreateWrite);
+                ASSERT_TRUE(b->write(0, blob).ok());
+                ASSERT_TRUE(root->commit().ok());
+            }
+            auto root = StorageFile::open(file, Mode::TransactedRead);
+            auto s = root->openStream(QStringLiteral("List"), Mode::ReadExclusive);
+            EXPECT_EQ(s->getStrings().valueOr({}), lines);
+            auto b = root->openStream(QStringLiteral("Blob"), Mode::ReadExclusive);
+            EXPECT_EQ(b->get(0, 1 << 20).valueOr({}), blob);
+            auto old = root->openStream(QStringLiteral("Lines"), Mode::ReadExclusive);
+            EXPECT_EQ(readAll(*old), QStringList{QStringLiteral("a line")});
+        }
+        EXPECT_EQ(pageSize(file), bytes);
     }
-    EXPECT_EQ(pageSize(path()), 4096);
 }
 
 TEST_F(StorageTest, VariantRecordsAreFourBytesLongerThanTheirText) {
