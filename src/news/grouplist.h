@@ -54,8 +54,8 @@ public:
     // From now on the names of each block go to sink as the block is filtered instead of being
     // kept; status() holds its first failure (later blocks are then dropped).
     void sendTo(std::function<Status(const QStringList& names)> sink) { sink_ = std::move(sink); }
-    // The same with each block's names already in their stored form: the bytes of a line that
-    // was UTF-8 go straight into its record, with no text made for the name.
+    // The same (in place of sendTo) with each block's names already in their stored form: the
+    // bytes of a line that was UTF-8 go straight into its record, with no text made for the name.
     void sendRecordsTo(std::function<Status(const NameRecords& names)> sink) {
         recordSink_ = std::move(sink);
     }
