@@ -219,6 +219,10 @@ TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
         Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
         ASSERT_TRUE(writer.ok());
         ASSERT_TRUE(writer->add({QStringLiteral("sci.lost")}).ok());
+        NameRecords more;
+        hv::store::appendRecord(more.bytes, "sci.lost.too");
+        more.count = 1;
+        ASSERT_TRUE(writer->add(more).ok());
     } // a Stop: no finish
     EXPECT_EQ(*readFilteredList(userFile), before);
     EXPECT_EQ(lastFetch(userFile), then);
