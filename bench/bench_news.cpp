@@ -201,7 +201,8 @@ void BM_GroupList_PlainSocket(benchmark::State& state) {
 void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     Fixture& f = fixture();
     const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
-    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
+    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite,
+                                         hv::store::Pages::Large);
     qint64 kept = 0;
     qint64 storeNs = 0, commitNs = 0, closeNs = 0;
     for (auto _ : state) {
@@ -220,8 +221,8 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
             }
             GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
             kept = 0;
-            names.sendTo([&](const QStringList& block) {
-                kept += block.size();
+            names.sendRecordsTo([&](const NameRecords& block) {
+                kept += block.count;
                 const qint64 from = t.nsecsElapsed();
                 const hv::Status s = writer->add(block);
                 storeNs += t.nsecsElapsed() - from;
@@ -262,7 +263,8 @@ const QStringList& allNames() {
 void BM_GroupList_Store(benchmark::State& state) {
     Fixture& f = fixture();
     const QString userFile = f.dir.filePath(QStringLiteral("2.bdl"));
-    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite);
+    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite,
+                                         hv::store::Pages::Large);
     const QStringList& names = allNames();
     for (auto _ : state) {
         if (!storeFilteredList(userFile, names, false, QDateTime::currentDateTime(), 0))

@@ -5,6 +5,10 @@
 #include "store/storage.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 namespace hv::news {
 
@@ -39,47 +43,154 @@ void GroupListFilter::addLine(QByteArrayView line) {
 
 namespace {
 
-// A block of LF-ended lines as text in out (its buffer reused), decoded as each line alone
-// would be: a line that is not UTF-8 falls back to Latin-1 without taking its neighbours along.
-void decodeBlock(const QByteArray& block, QString& out) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    out.resize(utf8.requiredSpace(block.size()));
-    const QChar* written = utf8.appendToBuffer(out.data(), block);
-    out.resize(written - out.constData());
-    if (!utf8.hasError())
-        return;
-    out.resize(0);
-    for (qsizetype from = 0; from < block.size();) {
-        const qsizetype end = block.indexOf('\n', from);
-        out += decodeText(block.mid(from, end - from));
-        out += QLatin1Char('\n');
-        from = end + 1;
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The UTF-16 units valid UTF-8 bytes decode to: one for each character's first byte, two for
+// a character past the basic plane.
+qsizetype utf16Length(const char* bytes, qsizetype size) {
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(bytes[i]);
+        units += (c & 0xC0) != 0x80 ? 1 : 0;
+        units += c >= 0xF0 ? 1 : 0;
     }
+    return units;
 }
 
 } // namespace
 
-void GroupListFilter::flush() {
-    if (pending_.isEmpty())
+// A block of LF-ended lines as text in out (its buffer reused), decoded as each line alone
+// would be: a line that is not UTF-8 falls back to Latin-1 without taking its neighbours along.
+void GroupListFilter::decodeBlock(const QByteArray& block, QString& out, QList<LineStart>& lines) {
+    lines.resize(0);
+    const char* const bytes = block.constData();
+    const qsizetype size = block.size();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    out.resize(utf8.requiredSpace(size));
+    const QChar* written = utf8.appendToBuffer(out.data(), block);
+    out.resize(written - out.constData());
+    if (!utf8.hasError()) {
+        // As many units as bytes: all ASCII. Otherwise the decoder dropped a byte-order mark
+        // that began the block, and that line's name is taken from its text.
+        const bool ascii = out.size() == size;
+        const bool mark = !ascii && block.startsWith(ByteOrderMark);
+        qsizetype text = 0;
+        for (qsizetype from = 0; from < size;) {
+            const auto* lf = static_cast<const char*>(std::memchr(bytes + from, '\n', size - from));
+            const qsizetype end = lf ? lf - bytes + 1 : size;
+            const bool marked = mark && from == 0;
+            lines.append({from, text, !marked});
+            text += ascii ? end - from : utf16Length(bytes + from, end - from) - (marked ? 1 : 0);
+            from = end;
+        }
+        lines.append({size, text, false});
         return;
-    QString& text = text_;
-    decodeBlock(pending_, text);
+    }
+    out.resize(0);
+    for (qsizetype from = 0; from < size;) {
+        const qsizetype end = block.indexOf('\n', from);
+        const QByteArrayView line(bytes + from, end - from);
+        lines.append({from, out.size(), true});
+        if (isAscii(line)) {
+            out += QLatin1StringView(line);
+        } else {
+            QStringDecoder lineUtf8(QStringDecoder::Utf8);
+            const QString decoded = lineUtf8(line);
+            if (lineUtf8.hasError()) {
+                out += QLatin1StringView(line);
+                lines.last().straight = false;
+            } else {
+                out += decoded;
+                lines.last().straight = !line.startsWith(ByteOrderMark);
+            }
+        }
+        out += QLatin1Char('\n');
+        from = end + 1;
+    }
+    lines.append({size, out.size(), false});
+}
 
-    pending_.resize(0);
-    pendingLines_ = 0;
-    const bool filtered = filter_.on();
-    if (filtered)
-        filter_.engine->FilterGroupList(text);
+void GroupListFilter::pickNames(bool filtered, QStringList& names) const {
     const QChar at = QLatin1Char('@');
-    QStringList block;
-    QStringList& names = sink_ ? block : names_;
-    for (QStringView line : QStringView(text).tokenize(QLatin1Char('\n'))) {
+    for (QStringView line : QStringView(text_).tokenize(QLatin1Char('\n'))) {
         if (line.isEmpty() || skipped(line) || (filtered && line.contains(at)))
             continue;
         names << nameOf(line).toString();
     }
-    if (sink_ && status_ && !block.isEmpty())
-        status_ = sink_(block);
+}
+
+// The kept names as records, each line found through its start in the text; false when the
+// starts do not match the text (it is then read as pickNames does). The filter marks blocked
+// text with "@" in place; a line end it marked joins two lines into one blocked line.
+bool GroupListFilter::pickRecords(bool filtered) {
+    if (lines_.isEmpty() || lines_.last().text != text_.size())
+        return false;
+    const QChar* const text = text_.constData();
+    const char* const bytes = pending_.constData();
+    const QChar at = QLatin1Char('@');
+    bool joined = false;
+    for (qsizetype i = 0; i + 1 < lines_.size(); ++i) {
+        const LineStart& start = lines_[i];
+        const qsizetype end = lines_[i + 1].text - 1;
+        const QStringView line(text + start.text, end - start.text);
+        const bool afterJoin = joined;
+        joined = filtered && text[end] != QLatin1Char('\n');
+        if (line.isEmpty() || skipped(line) ||
+            (filtered && (afterJoin || joined || line.contains(at))))
+            continue;
+        if (start.straight) {
+            const QByteArrayView raw(bytes + start.byte, lines_[i + 1].byte - 1 - start.byte);
+            const qsizetype blank = raw.indexOf(' ');
+            store::appendRecord(records_.bytes, blank < 0 ? raw : raw.first(blank));
+        } else {
+            store::appendRecord(records_.bytes, nameOf(line).toUtf8());
+        }
+        ++records_.count;
+    }
+    return true;
+}
+
+void GroupListFilter::flush() {
+    if (pending_.isEmpty())
+        return;
+    decodeBlock(pending_, text_, lines_);
+    const bool filtered = filter_.on();
+    if (filtered)
+        filter_.engine->FilterGroupList(text_);
+    if (recordSink_) {
+        records_.bytes.resize(0);
+        records_.count = 0;
+        records_.bytes.reserve(pending_.size() + 4 * pendingLines_);
+        if (!pickRecords(filtered)) {
+            QStringList names;
+            pickNames(filtered, names);
+            for (const QString& name : names)
+                store::appendRecord(records_.bytes, name.toUtf8());
+            records_.count = names.size();
+        }
+        if (status_ && records_.count > 0)
+            status_ = recordSink_(records_);
+    } else {
+        QStringList block;
+        QStringList& names = sink_ ? block : names_;
+        pickNames(filtered, names);
+        if (sink_ && status_ && !block.isEmpty())
+            status_ = sink_(block);
+    }
+    pending_.resize(0);
+    pendingLines_ = 0;
+}
+
+QStringList NameRecords::names() const {
+    QStringList out;
+    out.reserve(count);
+    for (qsizetype at = 0; at + 4 <= bytes.size();) {
+        const qsizetype length = std::min<qsizetype>(
+            qFromLittleEndian<quint32>(bytes.constData() + at), bytes.size() - at - 4);
+        out << QString::fromUtf8(bytes.constData() + at + 4, length);
+        at += 4 + length;
+    }
+    return out;
 }
 
 QStringList GroupListFilter::takeNames() {
@@ -229,6 +340,10 @@ Result<FilteredListWriter> FilteredListWriter::open(const QString& userFile, boo
 
 Status FilteredListWriter::add(const QStringList& names) {
     return list_.putStrings(names);
+}
+
+Status FilteredListWriter::add(const NameRecords& names) {
+    return list_.putRecords(names.bytes);
 }
 
 Status FilteredListWriter::finish(const QDateTime& now, qint64 number) {

@@ -31,6 +31,13 @@ struct NewsFilter {
     bool on() const { return engine && (hasWords || hasGroups); }
 };
 
+// The names of one block as FilteredList stores them, one record each (store::appendRecord).
+struct NameRecords {
+    QByteArray bytes;
+    qsizetype count = 0;
+    QStringList names() const;
+};
+
 // Turns the lines of a LIST or NEWGROUPS reply into the names kept in FilteredList: status and
 // end lines skipped, blocked groups dropped, the name before the first blank. Lines are
 // filtered in blocks, so a list of any length is never held whole; the result equals filtering
@@ -47,15 +54,33 @@ public:
     // From now on the names of each block go to sink as the block is filtered instead of being
     // kept; status() holds its first failure (later blocks are then dropped).
     void sendTo(std::function<Status(const QStringList& names)> sink) { sink_ = std::move(sink); }
+    // The same (in place of sendTo) with each block's names already in their stored form: the
+    // bytes of a line that was UTF-8 go straight into its record, with no text made for the name.
+    void sendRecordsTo(std::function<Status(const NameRecords& names)> sink) {
+        recordSink_ = std::move(sink);
+    }
     const Status& status() const { return status_; }
 
 private:
+    // Where a line of the block begins in its bytes and in its text; straight when the name's
+    // stored bytes are the line's own.
+    struct LineStart {
+        qsizetype byte;
+        qsizetype text;
+        bool straight;
+    };
+    static void decodeBlock(const QByteArray& block, QString& text, QList<LineStart>& lines);
     void flush();
+    void pickNames(bool filtered, QStringList& names) const;
+    bool pickRecords(bool filtered);
     NewsFilter filter_;
     std::function<Status(const QStringList&)> sink_;
+    std::function<Status(const NameRecords&)> recordSink_;
     Status status_;
-    QByteArray pending_; // the raw lines of the block, each ended by LF
-    QString text_;       // the block decoded (kept, so its buffer is reused)
+    QByteArray pending_;     // the raw lines of the block, each ended by LF
+    QString text_;           // the block decoded (kept, so its buffer is reused)
+    QList<LineStart> lines_; // of the block, then one past its end
+    NameRecords records_;    // the block's names, when they go to recordSink_
     int pendingLines_ = 0;
     qint64 seen_ = 0;
     QStringList names_;
@@ -91,6 +116,7 @@ public:
     // append: add to the stored list instead of replacing it.
     static Result<FilteredListWriter> open(const QString& userFile, bool append);
     Status add(const QStringList& names);
+    Status add(const NameRecords& names);
     // NewsInfo (date, time, number), then the commit.
     Status finish(const QDateTime& now, qint64 number);
 

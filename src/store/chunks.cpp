@@ -12,12 +12,13 @@ namespace hv::store {
 
 namespace {
 
-std::int64_t recordLength(const QByteArray& bytes, qsizetype at) {
-    return 4 + std::int64_t(qFromLittleEndian<quint32>(bytes.constData() + at));
+std::int64_t recordLength(QByteArrayView bytes, qsizetype at) {
+    return 4 + std::int64_t(qFromLittleEndian<quint32>(bytes.data() + at));
 }
 
-// True when bytes are whole records, the last ending exactly at the end.
-bool wholeRecords(const QByteArray& bytes) {
+} // namespace
+
+bool wholeRecords(QByteArrayView bytes) {
     qsizetype at = 0;
     while (at + 4 <= bytes.size()) {
         const std::int64_t length = recordLength(bytes, at);
@@ -27,6 +28,8 @@ bool wholeRecords(const QByteArray& bytes) {
     }
     return at == bytes.size();
 }
+
+namespace {
 
 // Where to cut bytes into chunks: runs of whole records up to ChunkGroup bytes, a longer record
 // alone (in ChunkLimit pieces), and bytes that are not records in ChunkLimit pieces.

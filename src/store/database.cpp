@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,11 @@ namespace {
 constexpr int ApplicationId = 0x48564231; // marks a compound file of ours
 constexpr int SchemaVersion = 1;
 constexpr int BusyLimitMs = 5000;
+// Set only before a file's first table; a file keeps its pages for good.
+constexpr int SmallPageBytes = 4 * 1024;
+constexpr int LargePageBytes = 64 * 1024;
+// The log is copied back into the file once it holds about this much, whatever the page size.
+constexpr int CheckpointBytes = 4 * 1024 * 1024;
 
 // Ids are never given out twice (AUTOINCREMENT), and every change that is not an append moves
 // an element's stamp, so a transacted root can tell at commit whether another root changed
@@ -224,7 +230,7 @@ QByteArray Query::blob(int column) const {
 // ---- Opening -------------------------------------------------------------
 
 Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint32_t mode,
-                                                 bool create) {
+                                                 bool create, Pages pages) {
     std::shared_ptr<Database> d(new Database);
     d->path_ = path;
     d->kind_ = Mode::isTransacted(mode) ? Kind::Transacted : Kind::Direct;
@@ -274,7 +280,8 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
     d->retained_ = true;
     const int flags = d->writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     int rc = sqlite3_open_v2(native.constData(), &d->db_, flags, nullptr);
-    Status ready = rc == SQLITE_OK ? d->setUp(create) : Status(d->lastError(Errc::InvalidHeader));
+    Status ready =
+        rc == SQLITE_OK ? d->setUp(create, pages) : Status(d->lastError(Errc::InvalidHeader));
     if (!ready && !d->writable_ && ::access(QFile::encodeName(folder).constData(), W_OK) != 0 &&
         ::access((native + "-wal").constData(), F_OK) != 0) {
         // A read-only folder cannot take the shared-memory index; with no journal beside the
@@ -314,7 +321,7 @@ Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
     return d;
 }
 
-Status Database::setUp(bool fresh) {
+Status Database::setUp(bool fresh, Pages pages) {
     sqlite3_extended_result_codes(db_, 1);
     // Writers hold the file only for one short transaction, so a waiting change polls often
     // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
@@ -333,6 +340,11 @@ Status Database::setUp(bool fresh) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (kind_ != Kind::Private) {
         if (fresh) {
+            const QByteArray size =
+                "PRAGMA page_size=" +
+                QByteArray::number(pages == Pages::Large ? LargePageBytes : SmallPageBytes);
+            if (Status s = exec(size.constData()); !s)
+                return s;
             if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
                 return s;
         }
@@ -363,6 +375,20 @@ Status Database::setUp(bool fresh) {
         }
     } else if (Status s = checkSchema(); !s) {
         return s;
+    }
+    if (kind_ != Kind::Private && writable_) {
+        std::int64_t pageBytes = 0;
+        {
+            Query q = query("PRAGMA page_size");
+            if (!q.next())
+                return q.failed() ? q.error() : makeError(Errc::InvalidHeader, path_);
+            pageBytes = q.integer(0);
+        }
+        const QByteArray limit = "PRAGMA wal_autocheckpoint=" +
+                                 QByteArray::number(std::max<std::int64_t>(
+                                     1, CheckpointBytes / std::max<std::int64_t>(pageBytes, 512)));
+        if (Status s = exec(limit.constData()); !s)
+            return s;
     }
     if (kind_ == Kind::Transacted && writable_) {
         if (Status s = exec("ATTACH '' AS p"); !s)
@@ -571,7 +597,8 @@ void Database::discard() {
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     inTransaction_ = false;
     if (own_) {
-        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"), "Clearing a root's private changes failed");
+        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
+                   "Clearing a root's private changes failed");
         own_ = false;
     }
 }

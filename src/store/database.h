@@ -80,8 +80,9 @@ class Database {
 public:
     enum class Kind { Direct, Transacted, Private };
 
+    // pages: of a file made here (create).
     static Result<std::shared_ptr<Database>> open(const QString& path, std::uint32_t mode,
-                                                  bool create);
+                                                  bool create, Pages pages = Pages::Small);
     // A private database that lives as long as its handles; with exportTo set, commit writes it
     // out as a compound file at that path.
     static Result<std::shared_ptr<Database>> temporary(const QString& exportTo = {});
@@ -150,7 +151,7 @@ public:
 private:
     friend class Committer;
     Database() = default;
-    Status setUp(bool fresh);
+    Status setUp(bool fresh, Pages pages = Pages::Small);
     Status checkSchema();
     Status migrate();
     Status beginSnapshot();
@@ -201,5 +202,8 @@ inline constexpr std::int64_t RootId = 0;
 inline constexpr std::int64_t ChunkGroup = 4 * 1024;
 // No chunk is larger; a longer line spans several.
 inline constexpr std::int64_t ChunkLimit = 64 * 1024;
+
+// True when bytes are whole records, the last ending exactly at the end.
+bool wholeRecords(QByteArrayView bytes);
 
 } // namespace hv::store

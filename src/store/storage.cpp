@@ -32,12 +32,8 @@ QByteArray records(const QList<QByteArray>& values) {
         total += 4 + v.size();
     QByteArray out;
     out.reserve(total);
-    char length[4];
-    for (const QByteArray& v : values) {
-        qToLittleEndian<quint32>(quint32(v.size()), length);
-        out.append(length, 4);
-        out.append(v);
-    }
+    for (const QByteArray& v : values)
+        appendRecord(out, v);
     return out;
 }
 
@@ -327,6 +323,15 @@ Status Stream::putStrings(const QStringList& lines) {
     return {};
 }
 
+Status Stream::putRecords(const QByteArray& records) {
+    if (!wholeRecords(records))
+        return makeError(Errc::InvalidParameter);
+    if (Status s = write(pos_, records); !s)
+        return s;
+    pos_ += records.size();
+    return {};
+}
+
 Result<QStringList> Stream::getStrings() {
     auto size = getSize();
     if (!size)
@@ -408,6 +413,13 @@ void Stream::release() {
     db_.reset();
 }
 
+void appendRecord(QByteArray& records, QByteArrayView value) {
+    char length[4];
+    qToLittleEndian<quint32>(quint32(value.size()), length);
+    records.append(length, 4);
+    records.append(value);
+}
+
 // ---- StorageFile ---------------------------------------------------------
 
 // A plain file seen as a compound file whose root holds its bytes as the stream "CONTENTS". The
@@ -456,10 +468,10 @@ Result<Storage> StorageFile::open(const QString& path, std::uint32_t mode) {
     return Storage(std::move(*db), RootId, writable);
 }
 
-Result<Storage> StorageFile::create(const QString& path, std::uint32_t mode) {
+Result<Storage> StorageFile::create(const QString& path, std::uint32_t mode, Pages pages) {
     if (!Mode::creates(mode) && QFileInfo::exists(path))
         return makeError(Errc::FileAlreadyExists, path);
-    auto db = Database::open(path, mode | Mode::ReadWrite, true);
+    auto db = Database::open(path, mode | Mode::ReadWrite, true, pages);
     if (!db)
         return db.error();
     return Storage(std::move(*db), RootId, true);

@@ -92,6 +92,9 @@ public:
     // The lines one after the other from the current position in one change: the same bytes as
     // putString for each, at the cost of one write.
     Status putStrings(const QStringList& lines);
+    // Records already encoded (see appendRecord) from the current position in one change: the
+    // same bytes and chunks as putStrings of their lines. Refused unless they are whole records.
+    Status putRecords(const QByteArray& records);
     // Every line from the current position to the end, in one read.
     Result<QStringList> getStrings();
     bool eof() const;
@@ -124,13 +127,25 @@ private:
     std::int64_t pos_ = 0;
 };
 
+// Adds value to records as one record: its length (4 bytes, little-endian), then its bytes; a
+// line is stored as the record of its UTF-8.
+void appendRecord(QByteArray& records, QByteArrayView value);
+
+// The pages a new file is made of. Large ones suit a file whose streams are long runs of short
+// lines replaced whole (the user file's group list): its commit and checkpoint write a few dozen
+// pages instead of a thousand. They cost space where a file is small (a few pages at least) or
+// holds streams of some tens of KiB, which take whole large pages; so files have small ones
+// unless asked.
+enum class Pages { Small, Large };
+
 class StorageFile {
 public:
     // Fails when the file is missing, damaged or held in a conflicting mode. With the convert
     // flag a plain file is first turned into a compound file holding its bytes as "CONTENTS".
     static Result<Storage> open(const QString& path, std::uint32_t mode);
     // With a create mode an existing file is replaced by an empty one.
-    static Result<Storage> create(const QString& path, std::uint32_t mode);
+    static Result<Storage> create(const QString& path, std::uint32_t mode,
+                                  Pages pages = Pages::Small);
     // Rewrites a closed file so that the space of destroyed elements is given back.
     static Status compact(const QString& path);
     // A transacted, deny-none root that lives only as long as its handles.

@@ -47,7 +47,9 @@ NntpSettings local(quint16 port) {
 
 QString newUserFile(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("7.bdl"));
-    EXPECT_TRUE(hv::store::StorageFile::create(path, hv::store::Mode::CreateReadWrite).ok());
+    EXPECT_TRUE(hv::store::StorageFile::create(path, hv::store::Mode::CreateReadWrite,
+                                               hv::store::Pages::Large)
+                    .ok());
     return path;
 }
 
@@ -77,8 +79,9 @@ protected:
             return {};
         GroupListFilter names(filter);
         QStringList got;
-        names.sendTo([&](const QStringList& block) {
-            got << block;
+        names.sendRecordsTo([&](const NameRecords& block) {
+            got << block.names();
+            EXPECT_EQ(block.names().size(), block.count);
             return writer->add(block);
         });
         qint64 lastProgress = 0;
@@ -217,6 +220,10 @@ TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
         Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, append);
         ASSERT_TRUE(writer.ok());
         ASSERT_TRUE(writer->add({QStringLiteral("sci.lost")}).ok());
+        NameRecords more;
+        hv::store::appendRecord(more.bytes, "sci.lost.too");
+        more.count = 1;
+        ASSERT_TRUE(writer->add(more).ok());
     } // a Stop: no finish
     EXPECT_EQ(*readFilteredList(userFile), before);
     EXPECT_EQ(lastFetch(userFile), then);
@@ -230,6 +237,95 @@ TEST(NewsGroupList, AListWriterDroppedBeforeItsEndLeavesTheStoredListAsItWas) {
                             QStringLiteral("sci.c")};
     EXPECT_EQ(*readFilteredList(userFile), before + added);
     EXPECT_EQ(lastFetch(userFile), then.addDays(1));
+}
+
+QByteArray storedList(const QString& userFile) {
+    auto root = hv::store::StorageFile::open(userFile, hv::store::Mode::TransactedRead);
+    auto list = root ? root->openStream(QStringLiteral("News\\FilteredList"),
+                                        hv::store::Mode::ReadExclusive)
+                     : Result<hv::store::Stream>(root.error());
+    return list ? list->get(0, list->getSize().valueOr(0)).valueOr({}) : QByteArray("<none>");
+}
+
+// Names stored as text and names stored from the received bytes give the same file, whatever
+// the lines' encodings and wherever they fall in the filter's blocks.
+TEST(NewsGroupList, NamesStoredFromTheirBytesAreStoredAsFromText) {
+    QList<QByteArray> lines{"215 list follows"};
+    for (int i = 0; i < 3 * 4096 + 50; ++i)
+        lines << "grp." + QByteArray::number(i) + " 10 1 y";
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const std::pair<int, QByteArray> special[] = {
+        {100, "alt.example.pictures 5 1 y"},
+        {101, "misc.gambling.talk 5 1 y"},
+        {102, "lonely.talk"},
+        {106, ""},
+        {104, "odd@name 1 1 y"},
+        {107, "lonely.group"},
+        {105, "sci.talk 1 1 y"},
+        {4095, mark + "marked.first 1 1 y"},
+        {4100, "r\xc3\xa9seau.fr 3 1 y"},
+        {4101, "\xf0\x9f\x98\x80.fun 1 1 y"},
+        {4102, mark + "marked.inside 1 1 y"},
+        {4103, "alt.example.\xc3\xa9t\xc3\xa9 2 1 y"},
+        {8197, "caf\xe9.misc 2 1 y"},
+        {8198, "na\xc3\xafve.utf8 2 1 y"},
+        {8199, mark + "marked.again 1 1 y"},
+        {8200, "gambling.caf\xe9 2 1 y"},
+        {8201, "half\xc3 2 1 y"},
+    };
+    for (const auto& [at, line] : special)
+        lines[at + 1] = line;
+    lines << ".";
+
+    SessionFilter blocking;
+    blocking.BlockedGroups << QStringLiteral("alt.example");
+    blocking.BlockedWords << BlockedWord{QStringLiteral("gambling"), false}
+                          << BlockedWord{QStringLiteral("talk\n"), false};
+    Filter none{SessionFilter{}};
+    Filter on(blocking);
+    QTemporaryDir dir;
+    for (const Filter* f : {&none, &on}) {
+        SCOPED_TRACE(f == &on ? "filtered" : "not filtered");
+        GroupListFilter plain(f->news());
+        for (const QByteArray& l : lines)
+            plain.addLine(l);
+        const QStringList expected = plain.takeNames();
+        ASSERT_GT(expected.size(), 3 * 4096);
+
+        QByteArray stored[2];
+        for (const bool fromBytes : {false, true}) {
+            const QString userFile = dir.filePath(
+                QStringLiteral("%1-%2.bdl").arg(f == &on ? 1 : 0).arg(fromBytes ? 1 : 0));
+            ASSERT_TRUE(
+                hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite).ok());
+            Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
+            ASSERT_TRUE(writer.ok());
+            GroupListFilter names(f->news());
+            if (fromBytes)
+                names.sendRecordsTo([&](const NameRecords& b) { return writer->add(b); });
+            else
+                names.sendTo([&](const QStringList& b) { return writer->add(b); });
+            for (const QByteArray& l : lines)
+                names.addLine(l);
+            EXPECT_TRUE(names.takeNames().isEmpty());
+            ASSERT_TRUE(names.status().ok());
+            ASSERT_TRUE(writer->finish(QDateTime::currentDateTime(), 1).ok());
+            stored[fromBytes] = storedList(userFile);
+        }
+        QByteArray records; // each name's UTF-8 as a record
+        for (const QString& name : expected)
+            hv::store::appendRecord(records, name.toUtf8());
+        EXPECT_EQ(stored[0], records);
+        EXPECT_EQ(stored[1], records);
+        const bool filtered = f == &on;
+        for (const char* name : {"alt.example.pictures", "misc.gambling.talk", "odd@name",
+                                 "alt.example.\xc3\xa9t\xc3\xa9", "gambling.caf\xc3\xa9"})
+            EXPECT_EQ(expected.contains(QString::fromUtf8(name)), !filtered) << name;
+        for (const char* name :
+             {"lonely.group", "r\xc3\xa9seau.fr", "\xf0\x9f\x98\x80.fun", "marked.first",
+              "caf\xc3\xa9.misc", "na\xc3\xafve.utf8", "half\xc3\x83"})
+            EXPECT_TRUE(expected.contains(QString::fromUtf8(name))) << name;
+    }
 }
 
 TEST(NewsGroupList, InvalidUtf8NamesArriveWholeFromAScriptedServer) {

@@ -2,10 +2,13 @@
 // writes and stream-by-stream reads give.
 #include "store/storage.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace hv::store;
 
@@ -36,6 +39,26 @@ QStringList numbered(int count, int width) {
     return out;
 }
 
+// Where each chunk of the stream begins in the file.
+QList<qint64> chunkStarts(const QString& path, const char* stream) {
+    QList<qint64> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT c.start FROM chunk c JOIN element e ON e.id=c.stream "
+                           "WHERE e.name=?1 ORDER BY c.start",
+                           -1, &q, nullptr);
+        sqlite3_bind_text(q, 1, stream, -1, SQLITE_STATIC);
+        while (sqlite3_step(q) == SQLITE_ROW)
+            out << sqlite3_column_int64(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 TEST(BatchedLines, WriteTheBytesOfOneLineAtATime) {
     const struct {
         const char* name;
@@ -55,24 +78,35 @@ TEST(BatchedLines, WriteTheBytesOfOneLineAtATime) {
         SCOPED_TRACE(c.name);
         for (std::uint32_t mode : {Mode::ReadWriteExclusive, Mode::TransactedReadWrite}) {
             SCOPED_TRACE(mode);
-            const QString path = dir.filePath(QStringLiteral("%1-%2.bdl").arg(QLatin1String(c.name)).arg(mode));
+            const QString path =
+                dir.filePath(QStringLiteral("%1-%2.bdl").arg(QLatin1String(c.name)).arg(mode));
             ASSERT_TRUE(StorageFile::create(path, Mode::CreateReadWrite).ok());
             auto root = StorageFile::open(path, mode);
             ASSERT_TRUE(root.ok());
             auto single = root->createStream(QStringLiteral("Single"), Mode::CreateReadWrite);
             auto batch = root->createStream(QStringLiteral("Batch"), Mode::CreateReadWrite);
+            auto encoded = root->createStream(QStringLiteral("Encoded"), Mode::CreateReadWrite);
             // Each after a line already there, so that the batch lands at the position.
             ASSERT_TRUE(single->putString(QStringLiteral("first")).ok());
             ASSERT_TRUE(batch->putString(QStringLiteral("first")).ok());
+            ASSERT_TRUE(encoded->putString(QStringLiteral("first")).ok());
             for (const QString& line : c.lines)
                 ASSERT_TRUE(single->putString(line).ok());
             ASSERT_TRUE(batch->putStrings(c.lines).ok());
+            QByteArray recs;
+            for (const QString& line : c.lines)
+                appendRecord(recs, line.toUtf8());
+            ASSERT_TRUE(encoded->putRecords(recs).ok());
             EXPECT_EQ(batch->position(), single->position());
+            EXPECT_EQ(encoded->position(), single->position());
             EXPECT_EQ(whole(*batch), whole(*single));
+            EXPECT_EQ(whole(*encoded), whole(*single));
             ASSERT_TRUE(root->commit().ok());
             root->release();
             single->release();
             batch->release();
+            encoded->release();
+            EXPECT_EQ(chunkStarts(path, "Encoded"), chunkStarts(path, "Batch"));
 
             auto again = StorageFile::open(path, Mode::TransactedRead);
             ASSERT_TRUE(again.ok());
@@ -84,6 +118,29 @@ TEST(BatchedLines, WriteTheBytesOfOneLineAtATime) {
             EXPECT_TRUE(read->eof());
         }
     }
+}
+
+TEST(BatchedLines, EncodedRecordsMustBeWhole) {
+    QTemporaryDir dir;
+    auto root = StorageFile::create(dir.filePath(QStringLiteral("r.bdl")), Mode::CreateReadWrite);
+    ASSERT_TRUE(root.ok());
+    auto s = root->createStream(QStringLiteral("Lines"), Mode::CreateReadWrite);
+    ASSERT_TRUE(s->putString(QStringLiteral("kept")).ok());
+    const QByteArray before = whole(*s);
+    QByteArray two;
+    appendRecord(two, "alpha");
+    appendRecord(two, "beta");
+    for (const QByteArray& bad :
+         {two.chopped(1), two + QByteArray(3, '\0'), two + QByteArray("\x09\0\0\0short", 9)}) {
+        EXPECT_TRUE(is(s->putRecords(bad).error(), Errc::InvalidParameter));
+        EXPECT_EQ(whole(*s), before);
+        EXPECT_EQ(s->position(), before.size());
+    }
+    ASSERT_TRUE(s->putRecords(two).ok());
+    s->seek(0);
+    EXPECT_EQ(
+        s->getStrings().valueOr({}),
+        QStringList({QStringLiteral("kept"), QStringLiteral("alpha"), QStringLiteral("beta")}));
 }
 
 TEST(BatchedLines, AnAppendOfManyKeepsAnotherRootsAppend) {

@@ -301,9 +301,12 @@ TEST(DamagedFiles, FuzzRandomDamageGivesErrorsOnly) {
             bytes.truncate(random.bounded(int(bytes.size())));
             break;
         case 2: { // a whole page of noise, the header kept
-            const int page = 1 + random.bounded(int(bytes.size() / 4096 - 1));
-            for (int i = 0; i < 4096; ++i)
-                bytes[page * 4096 + i] = char(random.bounded(256));
+            // The page size as the header gives it (1 stands for 65536).
+            const int given = quint8(bytes[16]) << 8 | quint8(bytes[17]);
+            const int pageBytes = given == 1 ? 65536 : given;
+            const int page = 1 + random.bounded(int(bytes.size() / pageBytes - 1));
+            for (int i = 0; i < pageBytes; ++i)
+                bytes[page * pageBytes + i] = char(random.bounded(256));
             break;
         }
         default: // one byte of the records only

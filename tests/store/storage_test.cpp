@@ -272,6 +272,62 @@ TEST_F(StorageTest, CompactionGivesSpaceBack) {
     EXPECT_TRUE(StorageFile::open(path(), Mode::TransactedRead)->exists(QStringLiteral("Lines")));
 }
 
+int pageSize(const QString& file) {
+    sqlite3* db = nullptr;
+    int size = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &q, nullptr);
+        if (sqlite3_step(q) == SQLITE_ROW)
+            size = sqlite3_column_int(q, 0);
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return size;
+}
+
+TEST_F(StorageTest, FilesOfSmallAndLargePagesTakeTheSameLists) {
+    for (const auto& [pages, bytes] :
+         {std::pair{Pages::Small, 4096}, std::pair{Pages::Large, 65536}}) {
+        SCOPED_TRACE(bytes);
+        const QString file = path(QStringLiteral("p%1.bdl").arg(bytes));
+        {
+            auto root = StorageFile::create(file, Mode::CreateReadWrite, pages);
+            ASSERT_TRUE(root.ok());
+            ASSERT_TRUE(root->createStream(QStringLiteral("Lines"), Mode::CreateReadWrite)
+                            ->putString(QStringLiteral("a line"))
+                            .ok());
+        }
+        EXPECT_EQ(pageSize(file), bytes);
+        // A long list replaced twice (the second time over the first one's chunks), with a
+        // stream of some tens of KiB beside it.
+        for (const int round : {1, 2}) {
+            QStringList lines;
+            for (int i = 0; i < 20000; ++i)
+                lines << QStringLiteral("round%1.group.%2").arg(round).arg(i);
+            const QByteArray blob(50 * 1024 + round, char('a' + round));
+            {
+                auto root = StorageFile::open(file, Mode::TransactedReadWrite);
+                ASSERT_TRUE(root.ok());
+                auto s = root->createStream(QStringLiteral("List"), Mode::CreateWrite);
+                ASSERT_TRUE(s->putStrings(lines).ok());
+                auto b = root->createStream(QStringLiteral("Blob"), Mode::CreateWrite);
+                ASSERT_TRUE(b->write(0, blob).ok());
+                ASSERT_TRUE(root->commit().ok());
+            }
+            auto root = StorageFile::open(file, Mode::TransactedRead);
+            auto s = root->openStream(QStringLiteral("List"), Mode::ReadExclusive);
+            EXPECT_EQ(s->getStrings().valueOr({}), lines);
+            auto b = root->openStream(QStringLiteral("Blob"), Mode::ReadExclusive);
+            EXPECT_EQ(b->get(0, 1 << 20).valueOr({}), blob);
+            auto old = root->openStream(QStringLiteral("Lines"), Mode::ReadExclusive);
+            EXPECT_EQ(readAll(*old), QStringList{QStringLiteral("a line")});
+        }
+        EXPECT_EQ(pageSize(file), bytes);
+    }
+}
+
 TEST_F(StorageTest, VariantRecordsAreFourBytesLongerThanTheirText) {
     Storage root = createWith({});
     auto usage = *root.createStream(QStringLiteral("Usage"), Mode::CreateReadWrite);
