@@ -200,7 +200,8 @@ EditorMessage saveMessage(SaveOutcome outcome) {
 
 Status CreateUserFiles(const Layout& layout, const QString& n, const QDateTime& now) {
     {
-        auto root = StorageFile::create(layout.userFile(n), Mode::CreateWrite);
+        // Large pages: the user file holds the group list, a long stream replaced whole.
+        auto root = StorageFile::create(layout.userFile(n), Mode::CreateWrite, Pages::Large);
         if (!root)
             return root.error();
         HV_TRY(writeBalloonsOn(*root, true, Mode::CreateWrite));

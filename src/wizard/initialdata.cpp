@@ -253,7 +253,9 @@ Status Builder::predefinedSites(const Storage& root) {
 Status Builder::userFiles() {
     HV_TRY(step(QStringLiteral("user file")));
     {
-        auto root = StorageFile::create(staged_.userFile(AdminNumber), Mode::CreateWrite);
+        // Large pages: the user file holds the group list, a long stream replaced whole.
+        auto root =
+            StorageFile::create(staged_.userFile(AdminNumber), Mode::CreateWrite, Pages::Large);
         if (!root)
             return root.error();
         HV_TRY(writeBalloonsOn(*root, true, Mode::CreateWrite));

@@ -62,8 +62,10 @@ void frmGetNewsList::startFetch() {
     // The moment the fetch began: the next new-groups check asks from here, so a group made
     // while this list was coming is not missed.
     const QDateTime began = context_.ports.now();
-    worker_.start(context_.server(), [this, since, filter, server, userFile, append,
-                                      began](NntpClient& client, const NewsWorker::Report& report) {
+    // The worker holds the session's engine until it ends.
+    worker_.start(context_.server(), [this, since, filter, server, userFile, append, began,
+                                      engine = context_.session.engine](
+                                         NntpClient& client, const NewsWorker::Report& report) {
         report.toOwner([this, server] {
             if (DoWhat == 1)
                 lbStatus->setText(QStringLiteral("Getting News Group List From Server: ") + server);
@@ -74,7 +76,7 @@ void frmGetNewsList::startFetch() {
         if (!writer)
             return Status(writer.error());
         GroupListFilter names(filter);
-        names.sendTo([&writer](const QStringList& block) { return writer->add(block); });
+        names.sendRecordsTo([&writer](const NameRecords& block) { return writer->add(block); });
         Status s = fetchGroupList(client, since, names, [&report, this](qint64 bytes) {
             report.toOwner([this, bytes] {
                 lbBytes->setText(QString::number(double(bytes) / 1024.0, 'f', 1) +
