@@ -361,6 +361,8 @@ void BM_Overview_Rows(benchmark::State& state) {
         t.start();
         rows = 0;
         double lastShown = 0;
+        // The rows stay, as the grid keeps them while the group is shown.
+        QList<QList<ArticleRow>> shown;
         QEventLoop loop;
         NewsWorker worker;
         QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool ok) {
@@ -375,15 +377,17 @@ void BM_Overview_Rows(benchmark::State& state) {
                 QList<ArticleRow> made = blockRows(block, filter, &blocked);
                 if (handoff->add(std::move(made), blocked, block.size(), 0))
                     report.toOwner([&, handoff] {
-                        const HeaderHandoff::Batch batch = handoff->take();
+                        HeaderHandoff::Batch batch = handoff->take();
                         logBlockedRows(batch.blocked, group, ports);
                         rows += batch.rows.size();
+                        shown.append(std::move(batch.rows));
                         lastShown = double(t.nsecsElapsed()) / 1e9;
                     });
             });
         });
         loop.exec();
         state.SetIterationTime(lastShown);
+        shown.clear();
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * Articles);
