@@ -5,9 +5,7 @@
 #include "store/storage.h"
 
 #include <QStringDecoder>
-#include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
 
 namespace hv::news {
@@ -179,18 +177,6 @@ void GroupListFilter::flush() {
     }
     pending_.resize(0);
     pendingLines_ = 0;
-}
-
-QStringList NameRecords::names() const {
-    QStringList out;
-    out.reserve(count);
-    for (qsizetype at = 0; at + 4 <= bytes.size();) {
-        const qsizetype length = std::min<qsizetype>(
-            qFromLittleEndian<quint32>(bytes.constData() + at), bytes.size() - at - 4);
-        out << QString::fromUtf8(bytes.constData() + at + 4, length);
-        at += 4 + length;
-    }
-    return out;
 }
 
 QStringList GroupListFilter::takeNames() {

@@ -35,7 +35,6 @@ struct NewsFilter {
 struct NameRecords {
     QByteArray bytes;
     qsizetype count = 0;
-    QStringList names() const;
 };
 
 // Turns the lines of a LIST or NEWGROUPS reply into the names kept in FilteredList: status and

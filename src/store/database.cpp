@@ -11,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,7 +27,8 @@ constexpr int BusyLimitMs = 5000;
 // Set only before a file's first table; a file keeps its pages for good.
 constexpr int SmallPageBytes = 4 * 1024;
 constexpr int LargePageBytes = 64 * 1024;
-// The log is copied back into the file once it holds about this much, whatever the page size.
+// The log is copied back into the file once it holds about this much, whatever the page size
+// (the library's own limit of 1000 pages gives as much with small pages).
 constexpr int CheckpointBytes = 4 * 1024 * 1024;
 
 // Ids are never given out twice (AUTOINCREMENT), and every change that is not an append moves
@@ -242,6 +242,7 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
         return makeError(Errc::PathNotFound, folder);
     const QByteArray native = QFile::encodeName(path);
     const bool existed = ::access(native.constData(), F_OK) == 0;
+    int pageBytes = pages == Pages::Large ? LargePageBytes : SmallPageBytes;
     if (!create && !existed)
         return makeError(Errc::FileNotFound, path);
     // Writing needs the journal beside the file: refused here, not at the first change.
@@ -274,6 +275,9 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
         if (got != 100 || std::memcmp(header, "SQLite format 3\0", 16) != 0 ||
             id != quint32(ApplicationId))
             return makeError(Errc::InvalidHeader, path);
+        // The header holds the page size (1 standing for 65536), so no query asks it again.
+        const int stored = quint8(header[16]) << 8 | quint8(header[17]);
+        pageBytes = stored == 1 ? 65536 : stored;
     }
 
     filelock::retain(d->lockFd_);
@@ -281,7 +285,7 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
     const int flags = d->writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     int rc = sqlite3_open_v2(native.constData(), &d->db_, flags, nullptr);
     Status ready =
-        rc == SQLITE_OK ? d->setUp(create, pages) : Status(d->lastError(Errc::InvalidHeader));
+        rc == SQLITE_OK ? d->setUp(create, pageBytes) : Status(d->lastError(Errc::InvalidHeader));
     if (!ready && !d->writable_ && ::access(QFile::encodeName(folder).constData(), W_OK) != 0 &&
         ::access((native + "-wal").constData(), F_OK) != 0) {
         // A read-only folder cannot take the shared-memory index; with no journal beside the
@@ -321,7 +325,7 @@ Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
     return d;
 }
 
-Status Database::setUp(bool fresh, Pages pages) {
+Status Database::setUp(bool fresh, int pageBytes) {
     sqlite3_extended_result_codes(db_, 1);
     // Writers hold the file only for one short transaction, so a waiting change polls often
     // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
@@ -340,9 +344,7 @@ Status Database::setUp(bool fresh, Pages pages) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (kind_ != Kind::Private) {
         if (fresh) {
-            const QByteArray size =
-                "PRAGMA page_size=" +
-                QByteArray::number(pages == Pages::Large ? LargePageBytes : SmallPageBytes);
+            const QByteArray size = "PRAGMA page_size=" + QByteArray::number(pageBytes);
             if (Status s = exec(size.constData()); !s)
                 return s;
             if (Status s = exec("PRAGMA journal_mode=WAL"); !s)
@@ -376,17 +378,9 @@ Status Database::setUp(bool fresh, Pages pages) {
     } else if (Status s = checkSchema(); !s) {
         return s;
     }
-    if (kind_ != Kind::Private && writable_) {
-        std::int64_t pageBytes = 0;
-        {
-            Query q = query("PRAGMA page_size");
-            if (!q.next())
-                return q.failed() ? q.error() : makeError(Errc::InvalidHeader, path_);
-            pageBytes = q.integer(0);
-        }
-        const QByteArray limit = "PRAGMA wal_autocheckpoint=" +
-                                 QByteArray::number(std::max<std::int64_t>(
-                                     1, CheckpointBytes / std::max<std::int64_t>(pageBytes, 512)));
+    if (kind_ != Kind::Private && writable_ && pageBytes > SmallPageBytes) {
+        const QByteArray limit =
+            "PRAGMA wal_autocheckpoint=" + QByteArray::number(CheckpointBytes / pageBytes);
         if (Status s = exec(limit.constData()); !s)
             return s;
     }

@@ -151,7 +151,8 @@ public:
 private:
     friend class Committer;
     Database() = default;
-    Status setUp(bool fresh, Pages pages = Pages::Small);
+    // pageBytes: what a fresh file is made of, or what an existing one's header says.
+    Status setUp(bool fresh, int pageBytes = 4096);
     Status checkSchema();
     Status migrate();
     Status beginSnapshot();

@@ -10,6 +10,7 @@
 #include "store/storage.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,19 @@ using hv::testserver::InnOptions;
 using hv::testserver::InnServer;
 
 namespace {
+
+// The names a block of records holds.
+QStringList namesOf(const NameRecords& records) {
+    QStringList out;
+    for (qsizetype at = 0; at + 4 <= records.bytes.size();) {
+        const qsizetype length =
+            std::min<qsizetype>(qFromLittleEndian<quint32>(records.bytes.constData() + at),
+                                records.bytes.size() - at - 4);
+        out << QString::fromUtf8(records.bytes.constData() + at + 4, length);
+        at += 4 + length;
+    }
+    return out;
+}
 
 struct Ports final : NewsPorts {
     QDateTime now() const override { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }
@@ -80,8 +94,8 @@ protected:
         GroupListFilter names(filter);
         QStringList got;
         names.sendRecordsTo([&](const NameRecords& block) {
-            got << block.names();
-            EXPECT_EQ(block.names().size(), block.count);
+            got << namesOf(block);
+            EXPECT_EQ(namesOf(block).size(), block.count);
             return writer->add(block);
         });
         qint64 lastProgress = 0;
