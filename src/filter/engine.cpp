@@ -641,6 +641,16 @@ QString MatchEngine::MaskBlockedWords(QString& text) const {
     return text;
 }
 
+bool MatchEngine::wouldMask(QStringView text) const {
+    if (wordEntries_.empty())
+        return false;
+    // Where no word occurs, masking returns the text as it was.
+    if (words_.scan(text, [](int, qsizetype) { return false; }))
+        return false;
+    QString masked = text.toString();
+    return MaskBlockedWords(masked) != text;
+}
+
 bool MatchEngine::IsSiteBlocked(const QString& address) const {
     return filter::IsSiteBlocked(tables_.BlockedSites, address);
 }

@@ -18,6 +18,8 @@ public:
 
     bool ContainsBlockedWord(const QString& text) const override;
     QString MaskBlockedWords(QString& text) const override;
+    // Without a copy of the text where no word occurs in it.
+    bool wouldMask(QStringView text) const override;
     bool IsSiteBlocked(const QString& address) const override;
     bool IsGroupBlocked(const QString& name) const override;
     void FilterGroupList(QString& list) const override;

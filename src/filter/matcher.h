@@ -15,6 +15,11 @@ public:
     virtual bool ContainsBlockedWord(const QString& text) const = 0;
     // Masks every blocked word with Mask; text is replaced by the result, which is returned.
     virtual QString MaskBlockedWords(QString& text) const = 0;
+    // Whether MaskBlockedWords would change the text.
+    virtual bool wouldMask(QStringView text) const {
+        QString masked = text.toString();
+        return MaskBlockedWords(masked) != text;
+    }
     virtual bool IsSiteBlocked(const QString& address) const = 0;
     virtual bool IsGroupBlocked(const QString& name) const = 0;
     // Overwrites blocked group names and blocked words in the server's group list with "@";

@@ -54,19 +54,38 @@ QString unsuitableContentLine(const QString& group, const QDateTime& when) {
            store::TravelLine::dateTime(when);
 }
 
+ArticleRow::ArticleRow(qint64 number, QStringView from, QStringView subject, QStringView lines,
+                       QStringView date)
+    : number(number) {
+    text_.reserve(from.size() + subject.size() + lines.size() + date.size());
+    int i = 0;
+    for (QStringView f : {from, subject, lines, date}) {
+        text_.append(f);
+        ends_[i++] = quint32(text_.size());
+    }
+}
+
 std::optional<ArticleRow> decodedRow(const Overview& header) {
     if (header.number <= 0)
         return std::nullopt;
     ArticleRow row;
     row.number = header.number;
-    row.from = decodeHeaderTrimmed(header.from());
-    if (row.from.isEmpty())
+    QString& text = row.text_;
+    // Header text decodes to no more UTF-16 units than it has bytes: the only allocation.
+    text.reserve(header.from().size() + header.subject().size() + header.lines().size() +
+                 header.date().size());
+    appendHeaderTrimmed(text, header.from());
+    if (text.isEmpty())
         return std::nullopt;
-    row.subject = decodeHeaderTrimmed(header.subject());
-    const QByteArrayView lines = header.lines();
-    row.lines = isAscii(lines) ? QString::fromLatin1(lines.trimmed())
-                               : QString::fromLatin1(lines).trimmed();
-    row.date = decodeHeaderTrimmed(header.date());
+    row.ends_[0] = quint32(text.size());
+    appendHeaderTrimmed(text, header.subject());
+    row.ends_[1] = quint32(text.size());
+    const qsizetype lines = text.size();
+    text.append(QLatin1StringView(header.lines()));
+    trimFrom(text, lines);
+    row.ends_[2] = quint32(text.size());
+    appendHeaderTrimmed(text, header.date());
+    row.ends_[3] = quint32(text.size());
     return row;
 }
 
@@ -75,9 +94,7 @@ namespace {
 bool subjectBlocked(const ArticleRow& row, const NewsFilter& filter) {
     if (!filter.engine || !filter.hasWords)
         return false;
-    QString masked = row.subject;
-    filter.engine->MaskBlockedWords(masked);
-    return masked != row.subject;
+    return filter.engine->wouldMask(row.subject());
 }
 
 } // namespace

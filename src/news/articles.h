@@ -16,14 +16,34 @@
 
 namespace hv::news {
 
+class ArticleRow;
+std::optional<ArticleRow> decodedRow(const Overview& header); // below; it fills the rows
+
 // One row of grdArticles: the article number (hidden column 0), From, Subject, Lines, Date.
-struct ArticleRow {
+// The four texts are kept side by side in one string: a row costs one allocation, not four.
+class ArticleRow {
+public:
+    ArticleRow() = default;
+    ArticleRow(qint64 number, QStringView from, QStringView subject, QStringView lines,
+               QStringView date);
+
     qint64 number = 0;
-    QString from;
-    QString subject;
-    QString lines;
-    QString date;
+    QStringView from() const { return field(0); }
+    QStringView subject() const { return field(1); }
+    QStringView lines() const { return field(2); }
+    QStringView date() const { return field(3); }
+
     friend bool operator==(const ArticleRow&, const ArticleRow&) = default;
+
+private:
+    friend std::optional<ArticleRow> decodedRow(const Overview& header);
+    static constexpr int Fields = 4;
+    QStringView field(int i) const {
+        const quint32 from = i == 0 ? 0 : ends_[i - 1];
+        return QStringView(text_).sliced(from, ends_[i] - from);
+    }
+    QString text_;
+    quint32 ends_[Fields] = {};
 };
 
 // What has been fetched of the group the grid shows. Fetches go from the newest article

@@ -128,12 +128,27 @@ QString decodeHeader(QByteArrayView value) {
     return out;
 }
 
-QString decodeHeaderTrimmed(QByteArrayView value) {
+void appendHeaderTrimmed(QString& out, QByteArrayView value) {
     // In plain ASCII the blanks QString::trimmed removes are exactly those trimmed here.
     const QByteArrayView trimmed = value.trimmed();
-    if (isAscii(trimmed) && encodedWordAt(trimmed) < 0)
-        return QString::fromLatin1(trimmed);
-    return decodeHeader(value).trimmed();
+    if (isAscii(trimmed) && encodedWordAt(trimmed) < 0) {
+        out.append(QLatin1StringView(trimmed));
+        return;
+    }
+    const qsizetype from = out.size();
+    out.append(decodeHeader(value));
+    trimFrom(out, from);
+}
+
+void trimFrom(QString& out, qsizetype from) {
+    qsizetype begin = from;
+    qsizetype end = out.size();
+    while (begin < end && out.at(begin).isSpace())
+        ++begin;
+    while (end > begin && out.at(end - 1).isSpace())
+        --end;
+    out.truncate(end);
+    out.remove(from, begin - from);
 }
 
 QByteArray charsetOf(const QByteArray& contentType) {

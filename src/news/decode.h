@@ -14,8 +14,11 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset = "utf-8")
 // A header value with its encoded words (=?charset?B|Q?...?=) decoded; blanks between two
 // encoded words dropped; raw 8-bit text as decodeText.
 QString decodeHeader(QByteArrayView value);
-// decodeHeader(value).trimmed(), with no allocation but the text's for a plain ASCII value.
-QString decodeHeaderTrimmed(QByteArrayView value);
+// decodeHeader(value).trimmed() appended to out; a plain ASCII value goes straight in, with no
+// allocation when out has the room.
+void appendHeaderTrimmed(QString& out, QByteArrayView value);
+// Removes from out[from..] the blanks QString::trimmed would, in place.
+void trimFrom(QString& out, qsizetype from);
 // Every byte below 0x80: the text reads the same in every charset a header may name.
 bool isAscii(QByteArrayView bytes);
 // The charset parameter of a Content-Type value, lower-cased; empty when none.

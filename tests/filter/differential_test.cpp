@@ -19,6 +19,7 @@ void expectSameAnswers(const ReferenceMatcher& reference, const MatchEngine& eng
     QString b = text;
     ASSERT_EQ(engine.MaskBlockedWords(a), reference.MaskBlockedWords(b));
     ASSERT_EQ(a, b);
+    ASSERT_EQ(engine.wouldMask(text), a != text);
     QString la = text;
     QString lb = text;
     engine.FilterGroupList(la);

@@ -91,9 +91,12 @@ TEST_P(MatchingTest, MaskBlockedWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         QString text = S(c.text);
-        const QString result = make(c.tables)->MaskBlockedWords(text);
+        const auto matcher = make(c.tables);
+        const QString result = matcher->MaskBlockedWords(text);
         EXPECT_EQ(result, S(c.expected));
         EXPECT_EQ(text, result);
+        // Also where a root word is found and left as it is ("the cat").
+        EXPECT_EQ(matcher->wouldMask(S(c.text)), S(c.expected) != S(c.text));
     }
 }
 

@@ -161,9 +161,9 @@ void frmMessage::fetch() {
                       Status s = fetchArticle(c, group, number, *article);
                       if (s)
                           report.toOwner([this, article] {
-                              lbFrom->setText(row_.from);
-                              lbSubject->setText(row_.subject);
-                              lbDate->setText(row_.date);
+                              lbFrom->setText(row_.from().toString());
+                              lbSubject->setText(row_.subject().toString());
+                              lbDate->setText(row_.date().toString());
                               text_ = articleDisplayText(article->takeBody(), group_,
                                                          context_.filter(), context_.ports);
                               txtNews->setPlainText(text_);

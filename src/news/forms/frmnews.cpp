@@ -246,7 +246,8 @@ void frmNews::addRows(const QList<ArticleRow>& rows) {
     int at = grdArticles->rowCount();
     grdArticles->setRowCount(at + int(rows.size()));
     for (const ArticleRow& r : rows) {
-        const QString cells[] = {QString::number(r.number), r.from, r.subject, r.lines, r.date};
+        const QString cells[] = {QString::number(r.number), r.from().toString(),
+                                 r.subject().toString(), r.lines().toString(), r.date().toString()};
         for (int c = 0; c < 5; ++c)
             grdArticles->setItem(at, c, new QTableWidgetItem(cells[c]));
         ++at;
