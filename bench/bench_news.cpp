@@ -416,6 +416,22 @@ void BM_Overview_RowsOneThread(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 
+// The same fetch with no rows made: what the client itself costs.
+void BM_Overview_FetchOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    qint64 entries = 0;
+    for (auto _ : state) {
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        entries = 0;
+        (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
+                           [&](const QList<Overview>& block, qint64) { entries += block.size(); });
+        client.quit();
+    }
+    state.counters["entries"] = double(entries);
+    state.SetItemsProcessed(state.iterations() * Articles);
+}
+
 // Grid rows made from overview entries already received: decoding alone (0), and decoding
 // with the subjects masked (1).
 void BM_Overview_RowsOnly(benchmark::State& state) {
@@ -482,6 +498,10 @@ BENCHMARK(BM_Overview_Rows)
     ->UseManualTime()
     ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_RowsOneThread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_FetchOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);

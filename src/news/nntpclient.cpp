@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QtAlgorithms>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -406,31 +408,72 @@ Overview::Overview(qint64 n, QByteArrayView subject, QByteArrayView from, QByteA
                    QByteArrayView messageId, QByteArrayView references, QByteArrayView lines)
     : number(n) {
     const QByteArrayView fields[Fields] = {subject, from, date, messageId, references, lines};
-    qsizetype size = 0;
+    qsizetype size = -1;
     for (int i = 0; i < Fields; ++i)
-        ends_[i] = quint32(size += fields[i].size());
-    data_ = QByteArray(size, Qt::Uninitialized);
+        ends_[i] = quint32(size += 1 + fields[i].size());
+    data_ = QByteArray(size + 1, Qt::Uninitialized);
     char* out = data_.data();
-    for (const QByteArrayView f : fields)
+    for (const QByteArrayView f : fields) {
         if (!f.isEmpty())
             out = std::copy(f.begin(), f.end(), out);
+        *out++ = '\t';
+    }
+    data_.chop(1);
 }
+
+namespace {
+
+// The offsets of the first `max` tabs of a line, 8 bytes a step (most fields are short, so a
+// search per field would cost more in calls than in bytes); how many there were.
+int findTabs(QByteArrayView line, qsizetype* out, int max) {
+    constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+    constexpr quint64 Tabs = 0x0909090909090909ull;
+    const char* const d = line.data();
+    const qsizetype n = line.size();
+    int found = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n && found < max; i += 8) {
+        const quint64 x = qFromLittleEndian<quint64>(d + i) ^ Tabs;
+        // The high bit of each byte that was a tab, and of no other (no carry between bytes).
+        quint64 hits = ~(((x & Low7) + Low7) | x | Low7);
+        while (hits && found < max) {
+            out[found++] = i + qCountTrailingZeroBits(hits) / 8;
+            hits &= hits - 1;
+        }
+    }
+    for (; i < n && found < max; ++i)
+        if (d[i] == '\t')
+            out[found++] = i;
+    return found;
+}
+
+} // namespace
 
 std::optional<Overview> Overview::fromLine(QByteArrayView line) {
     // number, subject, from, date, message-id, references, bytes, lines, [extra...]
-    QByteArrayView f[8];
-    qsizetype at = 0;
-    for (int i = 0; i < 8; ++i) {
-        const qsizetype tab = line.indexOf('\t', at);
-        if (tab < 0 && i < 7)
-            return std::nullopt;
-        const qsizetype end = tab < 0 ? line.size() : tab;
-        f[i] = line.sliced(at, end - at);
-        at = end + 1;
-    }
-    if (!isDigits(f[0]) || line.size() > qsizetype(UINT32_MAX))
+    qsizetype tabs[8];
+    const int found = findTabs(line, tabs, 8);
+    if (found < 7 || line.size() > qsizetype(UINT32_MAX))
         return std::nullopt;
-    return Overview(f[0].toLongLong(), f[1], f[2], f[3], f[4], f[5], f[7]);
+    const QByteArrayView number = line.first(tabs[0]);
+    if (!isDigits(number))
+        return std::nullopt;
+    const qsizetype linesEnd = found == 8 ? tabs[7] : line.size();
+    const QByteArrayView lines = line.sliced(tabs[6] + 1, linesEnd - tabs[6] - 1);
+    // Subject to References as they stand, tabs included, then Lines.
+    const qsizetype run = tabs[5] - tabs[0] - 1;
+    Overview o;
+    o.number = number.toLongLong();
+    o.data_ = QByteArray(run + 1 + lines.size(), Qt::Uninitialized);
+    char* out = o.data_.data();
+    std::memcpy(out, line.data() + tabs[0] + 1, size_t(run));
+    out[run] = '\t';
+    if (!lines.isEmpty())
+        std::memcpy(out + run + 1, lines.data(), size_t(lines.size()));
+    for (int i = 0; i < Fields - 1; ++i)
+        o.ends_[i] = quint32(tabs[i + 1] - tabs[0] - 1);
+    o.ends_[Fields - 1] = quint32(o.data_.size());
+    return o;
 }
 
 Status NntpClient::readOverview(const std::function<void(const Overview&)>& sink) {

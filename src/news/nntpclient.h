@@ -70,7 +70,8 @@ struct GroupInfo {
 };
 
 // One article's overview line (OVER/XOVER), or the same fields taken from its header. The
-// fields are kept side by side in one buffer: an entry costs one allocation, not six.
+// fields are kept side by side in one buffer, one separator byte apart (so the run from Subject
+// to References is copied from a line at once): an entry costs one allocation, not six.
 class Overview {
 public:
     Overview() = default;
@@ -91,7 +92,9 @@ public:
 private:
     static constexpr int Fields = 6;
     QByteArrayView field(int i) const {
-        const quint32 from = i == 0 ? 0 : ends_[i - 1];
+        const quint32 from = i == 0 ? 0 : ends_[i - 1] + 1;
+        if (from > ends_[i])
+            return {}; // an entry made empty
         return QByteArrayView(data_.constData() + from, ends_[i] - from);
     }
     QByteArray data_;
