@@ -40,9 +40,10 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     }
     firstBlock.append(blocks.size());
     QList<Overview> entries;
+    entries.reserve(std::min<qint64>(BlocksPerCommand * blockSize, range.high - range.low + 1));
     QList<Overview> part;
     return client.overview(
-        ranges, [&entries](qsizetype, const Overview& o) { entries << o; },
+        ranges, [&entries](qsizetype, Overview&& o) { entries << std::move(o); },
         [&](qsizetype at) {
             // Servers answer in ascending order; anything else is sorted.
             const auto newer = [](const Overview& a, const Overview& b) {
@@ -52,20 +53,21 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                 std::reverse(entries.begin(), entries.end());
             else
                 std::stable_sort(entries.begin(), entries.end(), newer);
-            auto from = entries.cbegin();
+            qsizetype from = 0;
             for (qsizetype b = firstBlock[at]; b < firstBlock[at + 1]; ++b) {
                 const qint64 low = blocks[b].first;
-                auto to = from;
+                qsizetype to = from;
                 const bool lastOfRange = b + 1 == firstBlock[at + 1];
-                while (to != entries.cend() && (lastOfRange || to->number >= low))
+                while (to < entries.size() && (lastOfRange || entries.at(to).number >= low))
                     ++to;
-                if (from == entries.cbegin() && to == entries.cend()) {
+                if (from == 0 && to == entries.size()) {
                     sink(entries, low);
                 } else {
-                    // One list reused for the blocks: no new allocation for each.
+                    // One list reused for the blocks: no new allocation for each; the entries
+                    // are moved, as the whole list is cleared below.
                     part.clear();
-                    for (auto o = from; o != to; ++o)
-                        part.append(*o);
+                    for (qsizetype o = from; o < to; ++o)
+                        part.append(std::move(entries[o]));
                     sink(part, low);
                 }
                 from = to;

@@ -476,15 +476,19 @@ std::optional<Overview> Overview::fromLine(QByteArrayView line) {
     return o;
 }
 
-Status NntpClient::readOverview(const std::function<void(const Overview&)>& sink) {
+Status NntpClient::readOverview(const OverviewSink& sink) {
     return readMultiLine(LineViewSink([&sink](QByteArrayView line) {
-        if (const std::optional<Overview> o = Overview::fromLine(line))
-            sink(*o);
+        if (std::optional<Overview> o = Overview::fromLine(line))
+            sink(std::move(*o));
     }));
 }
 
 Status NntpClient::overview(qint64 first, qint64 last,
                             const std::function<void(const Overview&)>& sink) {
+    return overviewOf(first, last, [&sink](Overview&& o) { sink(o); });
+}
+
+Status NntpClient::overviewOf(qint64 first, qint64 last, const OverviewSink& sink) {
     if (last < first)
         return {};
     const QByteArray range = QByteArray::number(first) + '-' + QByteArray::number(last);
@@ -512,14 +516,16 @@ Status NntpClient::overview(qint64 first, qint64 last,
 }
 
 Status NntpClient::overview(const QList<ArticleRange>& ranges,
-                            const std::function<void(qsizetype, const Overview&)>& entry,
+                            const std::function<void(qsizetype, Overview&&)>& entry,
                             const std::function<void(qsizetype)>& rangeDone) {
     qsizetype done = 0;
     // One range alone until the server has shown which command it answers (and asked for a
     // logon, if it does).
     while (done < ranges.size() && overVerb_.isEmpty()) {
         const ArticleRange r = ranges[done];
-        if (Status s = overview(r.first, r.last, [&](const Overview& o) { entry(done, o); }); !s)
+        if (Status s =
+                overviewOf(r.first, r.last, [&](Overview&& o) { entry(done, std::move(o)); });
+            !s)
             return s;
         rangeDone(done++);
         if (isCancelled())
@@ -542,9 +548,9 @@ Status NntpClient::overview(const QList<ArticleRange>& ranges,
             if (!reply)
                 return reply.error();
             if (reply->code == 224) {
-                Status s = readOverview([&](const Overview& o) {
+                Status s = readOverview([&](Overview&& o) {
                     if (outcome)
-                        entry(done, o);
+                        entry(done, std::move(o));
                 });
                 if (!s)
                     return s;
@@ -582,8 +588,7 @@ QByteArray headerField(const QList<QByteArray>& headerLines, const QByteArray& n
     return value;
 }
 
-Status NntpClient::overviewByHead(qint64 first, qint64 last,
-                                  const std::function<void(const Overview&)>& sink) {
+Status NntpClient::overviewByHead(qint64 first, qint64 last, const OverviewSink& sink) {
     for (qint64 n = first; n <= last; ++n) {
         QList<QByteArray> lines;
         Result<Reply> r = sendReading("HEAD " + QByteArray::number(n));

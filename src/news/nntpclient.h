@@ -148,10 +148,11 @@ public:
     Status overview(qint64 first, qint64 last, const std::function<void(const Overview&)>& sink);
     // The overview of several ranges in their order. The commands go out ahead of the replies
     // (a few at a time), so the server never waits for the next one; entry gets each article
-    // with the index of its range, rangeDone each range once its reply has ended. A refusal
+    // (its own to keep) with the index of its range, rangeDone each range once its reply has
+    // ended. A refusal
     // ends the work after the replies already asked for have been read.
     Status overview(const QList<ArticleRange>& ranges,
-                    const std::function<void(qsizetype range, const Overview&)>& entry,
+                    const std::function<void(qsizetype range, Overview&&)>& entry,
                     const std::function<void(qsizetype range)>& rangeDone);
     // HEAD n: header lines, unfolded as sent.
     Status head(qint64 number, const LineSink& sink);
@@ -184,13 +185,14 @@ private:
     Result<QByteArrayView> readLineView();
     Result<QByteArray> readLine();
     // A reply to OVER or XOVER already sent: its entries to sink; false when it has none.
-    Status readOverview(const std::function<void(const Overview&)>& sink);
+    using OverviewSink = std::function<void(Overview&&)>;
+    Status readOverview(const OverviewSink& sink);
+    Status overviewOf(qint64 first, qint64 last, const OverviewSink& sink);
     Status waitFor(const std::function<bool()>& done);
     Status loadCapabilities();
     Error socketError() const;
     Error replyError(const Reply& reply) const;
-    Status overviewByHead(qint64 first, qint64 last,
-                          const std::function<void(const Overview&)>& sink);
+    Status overviewByHead(qint64 first, qint64 last, const OverviewSink& sink);
 
     NntpSettings settings_;
     std::unique_ptr<QSslSocket> socket_;
