@@ -448,11 +448,8 @@ void BM_Overview_RowsOnly(benchmark::State& state) {
         rows = 0;
         // In blocks, as the window gets them.
         for (qsizetype at = 0; at < entries.size(); at += 200) {
-            QList<ArticleRow> block;
-            block.reserve(200);
-            for (qsizetype i = at; i < std::min(at + 200, entries.size()); ++i)
-                if (std::optional<ArticleRow> row = decodedRow(entries[i]))
-                    block << std::move(*row);
+            QList<ArticleRow> block = decodedRows(std::span<const Overview>(
+                entries.constData() + at, size_t(std::min<qsizetype>(200, entries.size() - at))));
             filterRows(block, QStringLiteral("bench.group"), filter, ports);
             rows += block.size();
         }

@@ -65,28 +65,64 @@ ArticleRow::ArticleRow(qint64 number, QStringView from, QStringView subject, QSt
     }
 }
 
+struct RowDecoder {
+    // Header text decodes to no more UTF-16 units than it has bytes: room for it all.
+    static qsizetype room(const Overview& h) {
+        return h.from().size() + h.subject().size() + h.lines().size() + h.date().size();
+    }
+
+    // The header's texts appended to text, their places in row; false, with text as it was,
+    // when the header is skipped.
+    static bool append(QString& text, const Overview& header, ArticleRow& row) {
+        if (header.number <= 0)
+            return false;
+        const qsizetype start = text.size();
+        row.number = header.number;
+        row.start_ = quint32(start);
+        appendHeaderTrimmed(text, header.from());
+        if (text.size() == start)
+            return false;
+        row.ends_[0] = quint32(text.size());
+        appendHeaderTrimmed(text, header.subject());
+        row.ends_[1] = quint32(text.size());
+        const qsizetype lines = text.size();
+        text.append(QLatin1StringView(header.lines()));
+        trimFrom(text, lines);
+        row.ends_[2] = quint32(text.size());
+        appendHeaderTrimmed(text, header.date());
+        row.ends_[3] = quint32(text.size());
+        return true;
+    }
+
+    static void share(ArticleRow& row, const QString& text) { row.text_ = text; }
+};
+
 std::optional<ArticleRow> decodedRow(const Overview& header) {
-    if (header.number <= 0)
-        return std::nullopt;
     ArticleRow row;
-    row.number = header.number;
-    QString& text = row.text_;
-    // Header text decodes to no more UTF-16 units than it has bytes: the only allocation.
-    text.reserve(header.from().size() + header.subject().size() + header.lines().size() +
-                 header.date().size());
-    appendHeaderTrimmed(text, header.from());
-    if (text.isEmpty())
+    QString text;
+    text.reserve(RowDecoder::room(header));
+    if (!RowDecoder::append(text, header, row))
         return std::nullopt;
-    row.ends_[0] = quint32(text.size());
-    appendHeaderTrimmed(text, header.subject());
-    row.ends_[1] = quint32(text.size());
-    const qsizetype lines = text.size();
-    text.append(QLatin1StringView(header.lines()));
-    trimFrom(text, lines);
-    row.ends_[2] = quint32(text.size());
-    appendHeaderTrimmed(text, header.date());
-    row.ends_[3] = quint32(text.size());
+    RowDecoder::share(row, text);
     return row;
+}
+
+QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
+    qsizetype room = 0;
+    for (const Overview& h : headers)
+        room += RowDecoder::room(h);
+    QString text;
+    text.reserve(room);
+    QList<ArticleRow> rows;
+    rows.reserve(qsizetype(headers.size()));
+    ArticleRow row;
+    for (const Overview& h : headers)
+        if (RowDecoder::append(text, h, row))
+            rows << row;
+    // Shared once the text is whole, so no row holds a string that was reallocated.
+    for (ArticleRow& r : rows)
+        RowDecoder::share(r, text);
+    return rows;
 }
 
 namespace {
@@ -115,11 +151,7 @@ qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter) {
 
 QList<ArticleRow> blockRows(const QList<Overview>& headers, const NewsFilter& filter,
                             qsizetype* blocked) {
-    QList<ArticleRow> rows;
-    rows.reserve(headers.size());
-    for (const Overview& o : headers)
-        if (std::optional<ArticleRow> row = decodedRow(o))
-            rows << std::move(*row);
+    QList<ArticleRow> rows = decodedRows(headers);
     *blocked = dropBlockedRows(rows, filter);
     return rows;
 }

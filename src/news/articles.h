@@ -13,14 +13,13 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace hv::news {
 
-class ArticleRow;
-std::optional<ArticleRow> decodedRow(const Overview& header); // below; it fills the rows
-
 // One row of grdArticles: the article number (hidden column 0), From, Subject, Lines, Date.
-// The four texts are kept side by side in one string: a row costs one allocation, not four.
+// The four texts are kept side by side in one string, which the rows decoded together share:
+// a block of rows costs one allocation, not four per row.
 class ArticleRow {
 public:
     ArticleRow() = default;
@@ -33,16 +32,20 @@ public:
     QStringView lines() const { return field(2); }
     QStringView date() const { return field(3); }
 
-    friend bool operator==(const ArticleRow&, const ArticleRow&) = default;
+    friend bool operator==(const ArticleRow& a, const ArticleRow& b) {
+        return a.number == b.number && a.from() == b.from() && a.subject() == b.subject() &&
+               a.lines() == b.lines() && a.date() == b.date();
+    }
 
 private:
-    friend std::optional<ArticleRow> decodedRow(const Overview& header);
+    friend struct RowDecoder;
     static constexpr int Fields = 4;
     QStringView field(int i) const {
-        const quint32 from = i == 0 ? 0 : ends_[i - 1];
+        const quint32 from = i == 0 ? start_ : ends_[i - 1];
         return QStringView(text_).sliced(from, ends_[i] - from);
     }
-    QString text_;
+    QString text_; // this row's texts start at start_
+    quint32 start_ = 0;
     quint32 ends_[Fields] = {};
 };
 
@@ -92,6 +95,8 @@ std::optional<ArticleRow> rowOf(const Overview& header, const QString& group,
 // and the filter where the session's engine lives:
 // the header decoded, or none when it is skipped;
 std::optional<ArticleRow> decodedRow(const Overview& header);
+// the same for a block of headers, the skipped ones left out.
+QList<ArticleRow> decodedRows(std::span<const Overview> headers);
 // false, with the travel-log line, when the row's subject holds a blocked word.
 bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter& filter,
                   NewsPorts& ports);

@@ -6,12 +6,60 @@
 
 namespace hv::news {
 
+namespace {
+
+constexpr quint64 HighBits = 0x8080808080808080ull;
+constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+
+// The high bit of each byte of x that is zero, and of no other (no carry between bytes).
+quint64 zeroBytes(quint64 x) {
+    return ~(((x & Low7) + Low7) | x | Low7);
+}
+
+// Header fields are short: 8 bytes a step, no early exit, no call.
+struct Scan {
+    bool ascii = true;
+    bool equals = false; // an '=' somewhere
+};
+Scan scanBytes(QByteArrayView bytes) {
+    constexpr quint64 Equals = 0x3d3d3d3d3d3d3d3dull;
+    const char* const d = bytes.data();
+    const qsizetype n = bytes.size();
+    quint64 any = 0;
+    quint64 eq = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, d + i, sizeof w);
+        any |= w;
+        eq |= zeroBytes(w ^ Equals);
+    }
+    uchar tailAny = 0;
+    bool tailEq = false;
+    for (; i < n; ++i) {
+        tailAny |= uchar(d[i]);
+        tailEq |= d[i] == '=';
+    }
+    return {!(any & HighBits) && tailAny < 0x80, eq != 0 || tailEq};
+}
+
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Latin-1 (and so plain ASCII) widened into out's room.
+void appendLatin1(QString& out, QByteArrayView bytes) {
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    char16_t* const d = reinterpret_cast<char16_t*>(out.data()) + at;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = uchar(bytes.data()[i]);
+}
+
+} // namespace
+
 bool isAscii(QByteArrayView bytes) {
-    // No early exit, so the loop runs wide; header fields are short.
-    uchar any = 0;
-    for (char c : bytes)
-        any |= uchar(c);
-    return any < 0x80;
+    return scanBytes(bytes).ascii;
 }
 
 namespace {
@@ -130,9 +178,15 @@ QString decodeHeader(QByteArrayView value) {
 
 void appendHeaderTrimmed(QString& out, QByteArrayView value) {
     // In plain ASCII the blanks QString::trimmed removes are exactly those trimmed here.
-    const QByteArrayView trimmed = value.trimmed();
-    if (isAscii(trimmed) && encodedWordAt(trimmed) < 0) {
-        out.append(QLatin1StringView(trimmed));
+    const char* begin = value.data();
+    const char* end = begin + value.size();
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    while (end > begin && isBlank(end[-1]))
+        --end;
+    const QByteArrayView trimmed(begin, end - begin);
+    if (const Scan s = scanBytes(trimmed); s.ascii && (!s.equals || encodedWordAt(trimmed) < 0)) {
+        appendLatin1(out, trimmed);
         return;
     }
     const qsizetype from = out.size();

@@ -500,12 +500,20 @@ TEST(NewsArticles, OverviewLinesBecomeRows) {
         {"x\tNot a number\tA <a@example.org>\td\t<x@x>\t\t1\t1", std::nullopt},
         {" 9\tBlank before\tA <a@example.org>\td\t<9@x>\t\t1\t1", std::nullopt},
     };
+    QList<Overview> block;
+    QList<ArticleRow> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         const std::optional<Overview> o = Overview::fromLine(c.line);
         const std::optional<ArticleRow> row = o ? decodedRow(*o) : std::nullopt;
         EXPECT_EQ(row, c.row);
+        if (o)
+            block << *o;
+        if (c.row)
+            expected << *c.row;
     }
+    // Decoded as one block, each row's texts following the last one's in a shared string.
+    EXPECT_EQ(decodedRows(block), expected);
 }
 
 TEST(NewsArticles, TextIsDecodedMaskedLoggedAndCut) {
