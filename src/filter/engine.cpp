@@ -597,6 +597,13 @@ MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
         if (wordEntries_[i].selfFeeding)
             selfFeedingEntries_.push_back(i);
     }
+    for (const char16_t unit : {u'\n', u'\x1f', u'\xffff'}) {
+        if (std::none_of(wordPatterns.begin(), wordPatterns.end(),
+                         [unit](const QString& p) { return p.contains(QChar(unit)); })) {
+            separator_ = unit;
+            break;
+        }
+    }
     for (const QString& g : std::as_const(lowerGroups_))
         groupLengths_.push_back(g.size());
     std::sort(groupLengths_.begin(), groupLengths_.end());
@@ -649,6 +656,43 @@ bool MatchEngine::wouldMask(QStringView text) const {
         return false;
     QString masked = text.toString();
     return MaskBlockedWords(masked) != text;
+}
+
+void MatchEngine::wouldMaskEach(std::span<const QStringView> texts, std::vector<bool>& out) const {
+    out.assign(texts.size(), false);
+    if (wordEntries_.empty() || texts.empty())
+        return;
+    if (separator_ == 0) {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            out[i] = wouldMask(texts[i]);
+        return;
+    }
+    // The texts joined, each after the separator and a blank: no word holds the separator, so
+    // no occurrence runs from one text into the next, and a text's first word follows a blank as
+    // it stands at the start of a text alone. Every occurrence in a text alone is found in it
+    // here; the blank can only add some, which the look at the text alone then answers.
+    qsizetype size = 0;
+    for (QStringView t : texts)
+        size += 2 + t.size();
+    QString joined;
+    joined.reserve(size);
+    std::vector<qsizetype> starts; // of each text's separator
+    starts.reserve(texts.size());
+    for (QStringView t : texts) {
+        starts.push_back(joined.size());
+        joined.append(QChar(separator_));
+        joined.append(QChar(Blank));
+        joined.append(t);
+    }
+    std::vector<bool> found(texts.size(), false);
+    words_.scan(joined, [&](int, qsizetype at) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        found[std::size_t(next - starts.begin()) - 1] = true;
+        return true;
+    });
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (found[i])
+            out[i] = wouldMask(texts[i]);
 }
 
 bool MatchEngine::IsSiteBlocked(const QString& address) const {

@@ -20,6 +20,8 @@ public:
     QString MaskBlockedWords(QString& text) const override;
     // Without a copy of the text where no word occurs in it.
     bool wouldMask(QStringView text) const override;
+    // Many short texts in one pass: only those where a word occurs are looked at alone.
+    void wouldMaskEach(std::span<const QStringView> texts, std::vector<bool>& out) const override;
     bool IsSiteBlocked(const QString& address) const override;
     bool IsGroupBlocked(const QString& name) const override;
     void FilterGroupList(QString& list) const override;
@@ -43,7 +45,8 @@ private:
     std::vector<std::uint32_t> entriesFrom_;
     std::vector<std::uint32_t> entriesOf_;
     std::vector<std::uint32_t> selfFeedingEntries_;
-    Scanner list_; // the groups as stored and the words folded to lower case
+    char16_t separator_ = 0; // a unit no word holds; 0 when every candidate is held
+    Scanner list_;           // the groups as stored and the words folded to lower case
     int listPatternCount_ = 0;
     std::vector<Entry> groupEntries_;
     std::vector<Entry> listWordEntries_;

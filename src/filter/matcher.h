@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <span>
+#include <vector>
+
 namespace hv::filter {
 
 // The filter's questions against one session's tables. Implementations answer alike on every
@@ -19,6 +22,12 @@ public:
     virtual bool wouldMask(QStringView text) const {
         QString masked = text.toString();
         return MaskBlockedWords(masked) != text;
+    }
+    // wouldMask of each text, in out[i].
+    virtual void wouldMaskEach(std::span<const QStringView> texts, std::vector<bool>& out) const {
+        out.assign(texts.size(), false);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            out[i] = wouldMask(texts[i]);
     }
     virtual bool IsSiteBlocked(const QString& address) const = 0;
     virtual bool IsGroupBlocked(const QString& name) const = 0;

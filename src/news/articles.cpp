@@ -144,9 +144,27 @@ bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter&
 }
 
 qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter) {
-    // (Each subject is masked alone: the masking rules depend on where a word stands in the
-    // text, so subjects joined into one text would not give the same answers.)
-    return rows.removeIf([&](const ArticleRow& row) { return subjectBlocked(row, filter); });
+    // Each subject is answered alone (the masking rules depend on where a word stands in the
+    // text); the engine only looks for words in all of them at once.
+    if (!filter.engine || !filter.hasWords || rows.isEmpty())
+        return 0;
+    std::vector<QStringView> subjects;
+    subjects.reserve(size_t(rows.size()));
+    for (const ArticleRow& row : std::as_const(rows))
+        subjects.push_back(row.subject());
+    std::vector<bool> blocked;
+    filter.engine->wouldMaskEach(subjects, blocked);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (blocked[size_t(i)])
+            continue;
+        if (kept != i)
+            rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    const qsizetype dropped = rows.size() - kept;
+    rows.erase(rows.begin() + kept, rows.end());
+    return dropped;
 }
 
 QList<ArticleRow> blockRows(const QList<Overview>& headers, const NewsFilter& filter,

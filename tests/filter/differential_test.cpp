@@ -196,6 +196,39 @@ TEST(Differential, ShortTextsAgainstALargeTableAnswerAsTheReference) {
     }
 }
 
+// Many short texts answered together, each as it would be alone; also where words hold the
+// units the engine would join the texts with.
+TEST(Differential, TextsAnsweredTogetherAsEachAlone) {
+    const std::uint64_t seed = chooseSeed();
+    std::cout << "filter differential seed: " << seed
+              << " (replay with HALVORAN_FILTER_SEED=" << seed << ")\n";
+    Generator gen(seed);
+    for (int t = 0; t < 300; ++t) {
+        SessionFilter tables = t % 2 ? gen.tables() : longTables(gen, gen.pick(1, 40));
+        if (t % 3 == 0)
+            tables.BlockedWords.append({QStringLiteral("a\nb"), false});
+        if (t % 6 == 0)
+            for (const char16_t unit : {u'\x1f', u'\xffff'})
+                tables.BlockedWords.append({QString(QChar(unit)), gen.pick(0, 1) == 1});
+        const ReferenceMatcher reference(tables);
+        const MatchEngine engine(tables);
+        QList<QString> texts;
+        for (int i = gen.pick(0, 40); i > 0; --i)
+            texts << gen.text(tables);
+        const std::vector<QStringView> views(texts.begin(), texts.end());
+        std::vector<bool> together;
+        engine.wouldMaskEach(views, together);
+        ASSERT_EQ(together.size(), views.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            QString masked = texts[i];
+            reference.MaskBlockedWords(masked);
+            ASSERT_EQ(together[size_t(i)], masked != texts[i])
+                << "seed " << seed << " tables " << show(tables).toStdString() << " text ["
+                << texts[i].toStdString() << "]";
+        }
+    }
+}
+
 // Thousands of long words: the engine looks for their windows at every position.
 TEST(Differential, ThousandsOfLongWordsAnswerAsTheReference) {
     const std::uint64_t seed = chooseSeed();
