@@ -113,6 +113,7 @@ Status NntpClient::waitFor(const std::function<bool()>& done) {
 }
 
 Result<QByteArrayView> NntpClient::readLineView() {
+    constexpr qint64 Take = 256 * 1024;
     const auto tooLong = [this] {
         socket_->abort();
         return Error{ProtocolError, QStringLiteral("The news server sent a line longer than %1 "
@@ -131,11 +132,18 @@ Result<QByteArrayView> NntpClient::readLineView() {
         }
         // Only part of a line is left: keep it, and take more from the socket.
         // (Moved to the front by hand: the buffer keeps its size, so reading a long reply
-        // allocates nothing.)
+        // allocates nothing; unless overview entries still share it, which then keep it.)
         const qsizetype rest = in_.size() - inPos_;
-        if (inPos_ > 0 && rest > 0)
-            std::memmove(in_.data(), in_.constData() + inPos_, size_t(rest));
-        in_.resize(rest);
+        if (!in_.isDetached()) {
+            QByteArray fresh;
+            fresh.reserve(rest + Take);
+            fresh.append(in_.constData() + inPos_, rest);
+            in_ = std::move(fresh);
+        } else {
+            if (inPos_ > 0 && rest > 0)
+                std::memmove(in_.data(), in_.constData() + inPos_, size_t(rest));
+            in_.resize(rest);
+        }
         inPos_ = 0;
         if (in_.size() > settings_.maxLineLength + 1)
             return tooLong();
@@ -146,7 +154,6 @@ Result<QByteArrayView> NntpClient::readLineView() {
                 return s.error();
         }
         // In slices, so the reply is never held whole here as well as in the socket.
-        constexpr qint64 Take = 256 * 1024;
         const qsizetype had = in_.size();
         const qint64 n = std::min(socket_->bytesAvailable(), Take);
         in_.resize(had + n);
@@ -408,17 +415,17 @@ Overview::Overview(qint64 n, QByteArrayView subject, QByteArrayView from, QByteA
                    QByteArrayView messageId, QByteArrayView references, QByteArrayView lines)
     : number(n) {
     const QByteArrayView fields[Fields] = {subject, from, date, messageId, references, lines};
-    qsizetype size = -1;
-    for (int i = 0; i < Fields; ++i)
-        ends_[i] = quint32(size += 1 + fields[i].size());
-    data_ = QByteArray(size + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (const QByteArrayView f : fields)
+        size += f.size();
+    data_ = QByteArray(size, Qt::Uninitialized);
     char* out = data_.data();
-    for (const QByteArrayView f : fields) {
-        if (!f.isEmpty())
-            out = std::copy(f.begin(), f.end(), out);
-        *out++ = '\t';
+    for (int i = 0; i < Fields; ++i) {
+        starts_[i] = quint32(out - data_.constData());
+        if (!fields[i].isEmpty())
+            out = std::copy(fields[i].begin(), fields[i].end(), out);
+        ends_[i] = quint32(out - data_.constData());
     }
-    data_.chop(1);
 }
 
 namespace {
@@ -450,6 +457,10 @@ int findTabs(QByteArrayView line, qsizetype* out, int max) {
 } // namespace
 
 std::optional<Overview> Overview::fromLine(QByteArrayView line) {
+    return parse(line, nullptr);
+}
+
+std::optional<Overview> Overview::parse(QByteArrayView line, const QByteArray* received) {
     // number, subject, from, date, message-id, references, bytes, lines, [extra...]
     qsizetype tabs[8];
     const int found = findTabs(line, tabs, 8);
@@ -459,28 +470,41 @@ std::optional<Overview> Overview::fromLine(QByteArrayView line) {
     if (!isDigits(number))
         return std::nullopt;
     const qsizetype linesEnd = found == 8 ? tabs[7] : line.size();
-    const QByteArrayView lines = line.sliced(tabs[6] + 1, linesEnd - tabs[6] - 1);
-    // Subject to References as they stand, tabs included, then Lines.
-    const qsizetype run = tabs[5] - tabs[0] - 1;
     Overview o;
     o.number = number.toLongLong();
-    o.data_ = QByteArray(run + 1 + lines.size(), Qt::Uninitialized);
-    char* out = o.data_.data();
-    std::memcpy(out, line.data() + tabs[0] + 1, size_t(run));
-    out[run] = '\t';
-    if (!lines.isEmpty())
-        std::memcpy(out + run + 1, lines.data(), size_t(lines.size()));
-    for (int i = 0; i < Fields - 1; ++i)
-        o.ends_[i] = quint32(tabs[i + 1] - tabs[0] - 1);
-    o.ends_[Fields - 1] = quint32(o.data_.size());
+    qsizetype base; // of the line in data_
+    if (received) {
+        o.data_ = *received;
+        base = line.data() - received->constData();
+    } else {
+        // Subject to Lines as they stand, in one copy.
+        o.data_ = line.sliced(tabs[0] + 1, linesEnd - tabs[0] - 1).toByteArray();
+        base = -(tabs[0] + 1);
+    }
+    for (int i = 0; i < Fields - 1; ++i) {
+        o.starts_[i] = quint32(base + tabs[i] + 1);
+        o.ends_[i] = quint32(base + tabs[i + 1]);
+    }
+    o.starts_[Fields - 1] = quint32(base + tabs[6] + 1);
+    o.ends_[Fields - 1] = quint32(base + linesEnd);
     return o;
 }
 
 Status NntpClient::readOverview(const OverviewSink& sink) {
-    return readMultiLine(LineViewSink([&sink](QByteArrayView line) {
-        if (std::optional<Overview> o = Overview::fromLine(line))
+    // As readMultiLine, with each entry cut from the received text itself.
+    for (;;) {
+        Result<QByteArrayView> line = readLineView();
+        if (!line)
+            return line.error();
+        QByteArrayView l = *line;
+        if (l.startsWith('.')) {
+            if (l.size() == 1)
+                return {};
+            l = l.sliced(1);
+        }
+        if (std::optional<Overview> o = Overview::parse(l, &in_))
             sink(std::move(*o));
-    }));
+    }
 }
 
 Status NntpClient::overview(qint64 first, qint64 last,

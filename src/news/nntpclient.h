@@ -70,8 +70,9 @@ struct GroupInfo {
 };
 
 // One article's overview line (OVER/XOVER), or the same fields taken from its header. The
-// fields are kept side by side in one buffer, one separator byte apart (so the run from Subject
-// to References is copied from a line at once): an entry costs one allocation, not six.
+// fields are kept in one buffer: their own (one allocation, not six), or, for the entries the
+// client reads, the received text they were cut from (no allocation at all).
+class NntpClient;
 class Overview {
 public:
     Overview() = default;
@@ -90,14 +91,16 @@ public:
     QByteArrayView lines() const { return field(5); }
 
 private:
+    friend class NntpClient;
+    // line: within received, which the entry then shares; or, with received null, copied.
+    static std::optional<Overview> parse(QByteArrayView line, const QByteArray* received);
+
     static constexpr int Fields = 6;
     QByteArrayView field(int i) const {
-        const quint32 from = i == 0 ? 0 : ends_[i - 1] + 1;
-        if (from > ends_[i])
-            return {}; // an entry made empty
-        return QByteArrayView(data_.constData() + from, ends_[i] - from);
+        return QByteArrayView(data_.constData() + starts_[i], ends_[i] - starts_[i]);
     }
     QByteArray data_;
+    quint32 starts_[Fields] = {};
     quint32 ends_[Fields] = {};
 };
 

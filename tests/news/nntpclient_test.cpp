@@ -323,6 +323,49 @@ TEST(NntpFaults, WithoutOverviewTheHeadersAreAskedOneByOne) {
     EXPECT_FALSE(sent.contains("OVER 10-12")); // not offered, not tried
 }
 
+// Entries are cut from the received text: those kept must stay whole while a reply far longer
+// than one read goes on arriving.
+TEST(NntpFaults, EntriesKeptWhileALongOverviewArrivesStayWhole) {
+    constexpr int Count = 4000;
+    const auto lineOf = [](int n) {
+        const QByteArray k = QByteArray::number(n);
+        return k + "\tSubject " + k + QByteArray(100, 'x') + "\tP" + k + " <p@example.org>\td" + k +
+               "\t<" + k + "@x>\t\t10\t" + k + "\tXref: x";
+    };
+    FakeNntp fake("200 ok\r\n", [&](const QByteArray& cmd) -> FakeAnswer {
+        if (cmd == "CAPABILITIES")
+            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+        if (cmd == "OVER 1-" + QByteArray::number(Count)) {
+            QByteArray reply = "224 overview\r\n";
+            for (int n = 1; n <= Count; ++n)
+                reply += lineOf(n) + "\r\n";
+            return {reply + ".\r\n"};
+        }
+        return {"500 What?\r\n"};
+    });
+    NntpClient client(local(fake.port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    QList<Overview> over;
+    ASSERT_TRUE(client
+                    .overview(
+                        {{1, Count}}, [&](qsizetype, Overview&& o) { over << std::move(o); },
+                        [](qsizetype) {})
+                    .ok());
+    ASSERT_EQ(over.size(), Count);
+    for (int n = 1; n <= Count; ++n) {
+        const Overview& o = over[n - 1];
+        const std::optional<Overview> expected = Overview::fromLine(lineOf(n));
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(o.number, n);
+        ASSERT_EQ(o.subject(), expected->subject());
+        ASSERT_EQ(o.from(), expected->from());
+        ASSERT_EQ(o.date(), expected->date());
+        ASSERT_EQ(o.messageId(), expected->messageId());
+        ASSERT_EQ(o.references(), expected->references());
+        ASSERT_EQ(o.lines(), QByteArray::number(n));
+    }
+}
+
 TEST(NntpFaults, ARefusalAmongPipelinedOverviewsEndsTheFetchAndLeavesTheConnectionInStep) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
