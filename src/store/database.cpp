@@ -392,6 +392,11 @@ Status Database::setUp(bool fresh, int pageBytes) {
         // temporary file.
         if (Status s = exec("PRAGMA p.journal_mode=MEMORY; PRAGMA p.cache_size=-16384"); !s)
             return s;
+        // A commit of a few MiB (a long group list) must not outgrow the cache: pages spilled
+        // to the log mid-commit and changed again make the library re-read every log frame
+        // after them to redo its checksum. The cache takes memory only as pages are used.
+        if (Status s = exec("PRAGMA main.cache_size=-16384"); !s)
+            return s;
         if (Status s = exec(PrivateSchema); !s)
             return s;
     }
