@@ -65,6 +65,8 @@ CREATE TABLE IF NOT EXISTS p.hide(stream INTEGER NOT NULL, start INTEGER NOT NUL
     PRIMARY KEY(stream, start)) WITHOUT ROWID;
 )";
 
+constexpr const char* ClearPrivate = "DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;";
+
 constexpr const char* SchemaQuery =
     "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";
 
@@ -542,6 +544,11 @@ Database::ReadScope::~ReadScope() {
 Status Database::ensureOwn() {
     if (own_)
         return {};
+    if (stale_) {
+        if (Status s = exec(ClearPrivate); !s)
+            return s;
+        stale_ = false;
+    }
     if (Status s = beginSnapshot(); !s)
         return s;
     Query copy = query("INSERT INTO p.element(id, parent, name, key, kind, size, stamp, base) "
@@ -592,14 +599,13 @@ Status Database::endChange(bool success) {
 void Database::discard() {
     if (kind_ != Kind::Transacted)
         return;
+    // The rollback may bring back what a clearing inside the snapshot removed.
+    if (inTransaction_ || own_)
+        stale_ = true;
     if (inTransaction_)
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     inTransaction_ = false;
-    if (own_) {
-        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
-                   "Clearing a root's private changes failed");
-        own_ = false;
-    }
+    own_ = false;
 }
 
 Status Database::commit() {

@@ -191,6 +191,7 @@ private:
     bool writable_ = false;
     bool inTransaction_ = false; // a transacted root's snapshot is open
     bool own_ = false;           // a transacted root holds private changes
+    bool stale_ = false;         // p holds changes already committed or dropped
     std::int64_t nextPrivateId_ = -1;
     std::map<std::int64_t, std::int64_t> committedIds_;
     int depth_ = 0;
