@@ -34,8 +34,12 @@ const QString NewsStorage = QStringLiteral("News");
 
 void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
-    pending_.append(line);
-    pending_.append('\n');
+    // One copy with its line end; the buffer keeps its room from block to block.
+    const qsizetype at = pending_.size();
+    pending_.resize(at + line.size() + 1);
+    char* out = pending_.data() + at;
+    std::memcpy(out, line.data(), size_t(line.size()));
+    out[line.size()] = '\n';
     if (++pendingLines_ >= BlockLines)
         flush();
 }
