@@ -328,6 +328,7 @@ Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
 }
 
 Status Database::setUp(bool fresh, int pageBytes) {
+    chunkGroup_ = pageBytes > SmallPageBytes ? LargeChunkGroup : ChunkGroup;
     sqlite3_extended_result_codes(db_, 1);
     // Writers hold the file only for one short transaction, so a waiting change polls often
     // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
