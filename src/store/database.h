@@ -70,8 +70,9 @@ inline constexpr int Straddle = 16; // one write ran across the committed end
 // Lines written together are kept together up to this many bytes, so small lines do not cost a
 // row each, yet reading one line never reads much more than the line.
 inline constexpr std::int64_t ChunkGroup = 4 * 1024;
-// The same in a file of large pages, where such a chunk still fits its page.
-inline constexpr std::int64_t LargeChunkGroup = 16 * 1024;
+// The same in a file of large pages: four such chunks with their row overhead fill a 64 KiB
+// page (four of exactly 16 KiB would not fit, leaving a quarter of each page empty).
+inline constexpr std::int64_t LargeChunkGroup = 16 * 1024 - 64;
 // No chunk is larger; a longer line spans several.
 inline constexpr std::int64_t ChunkLimit = 64 * 1024;
 
