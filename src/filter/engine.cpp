@@ -554,6 +554,31 @@ private:
 
 } // namespace
 
+MatchEngine::EntryIndex::EntryIndex(const std::vector<Entry>& entries, int patternCount) {
+    from_.assign(size_t(patternCount) + 1, 0);
+    for (const Entry& e : entries)
+        ++from_[size_t(e.pattern) + 1];
+    for (size_t p = 0; p < size_t(patternCount); ++p)
+        from_[p + 1] += from_[p];
+    of_.resize(entries.size());
+    std::vector<std::uint32_t> next(from_.begin(), from_.end() - 1);
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        of_[next[size_t(entries[i].pattern)]++] = i;
+        if (entries[i].selfFeeding)
+            selfFeeding_.push_back(i);
+    }
+}
+
+std::vector<std::uint32_t> MatchEngine::EntryIndex::of(const std::vector<int>& patterns) const {
+    std::vector<std::uint32_t> entries = selfFeeding_;
+    for (int p : patterns)
+        entries.insert(entries.end(), of_.begin() + from_[size_t(p)],
+                       of_.begin() + from_[size_t(p) + 1]);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    return entries;
+}
+
 MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
     tables_.BlockedWords.removeIf([](const BlockedWord& w) { return !isUsableWord(w.Text); });
     tables_.BlockedGroups.removeIf([](const QString& g) { return !isUsableGroup(g); });
@@ -563,7 +588,7 @@ MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
     QHash<QString, int> listIds;
     QList<QString> listPatterns;
     for (const QString& g : tables_.BlockedGroups) {
-        groupEntries_.push_back({internPattern(listIds, listPatterns, g), false, g.contains(At)});
+        listEntries_.push_back({internPattern(listIds, listPatterns, g), false, g.contains(At)});
         lowerGroups_.insert(lowerText(g));
     }
     for (const BlockedWord& w : tables_.BlockedWords) {
@@ -571,32 +596,22 @@ MatchEngine::MatchEngine(SessionFilter tables) : tables_(std::move(tables)) {
         const QString lower = lowerText(w.Text);
         wordEntries_.push_back(
             {internPattern(wordIds, wordPatterns, upper), w.RootWord, upper.contains(Tilde)});
-        listWordEntries_.push_back(
+        listEntries_.push_back(
             {internPattern(listIds, listPatterns, lower), w.RootWord, lower.contains(At)});
     }
     wordPatternCount_ = int(wordPatterns.size());
     listPatternCount_ = int(listPatterns.size());
     patternNeeds_.assign(size_t(wordPatterns.size()), 0);
-    entriesFrom_.assign(size_t(wordPatterns.size()) + 1, 0);
-    for (const Entry& e : wordEntries_) {
+    for (const Entry& e : wordEntries_)
         patternNeeds_[size_t(e.pattern)] |= e.root ? 2 : 1;
-        ++entriesFrom_[size_t(e.pattern) + 1];
-    }
     // A word needed only as a root word matters only after a blank or at the very start.
     std::vector<bool> afterBlank(patternNeeds_.size());
     for (size_t p = 0; p < patternNeeds_.size(); ++p)
         afterBlank[p] = !(patternNeeds_[p] & 1);
     words_ = Scanner(wordPatterns, Scanner::Compare::Folded, afterBlank);
     list_ = Scanner(listPatterns, Scanner::Compare::Exact);
-    for (size_t p = 0; p < size_t(wordPatterns.size()); ++p)
-        entriesFrom_[p + 1] += entriesFrom_[p];
-    entriesOf_.resize(wordEntries_.size());
-    std::vector<std::uint32_t> next(entriesFrom_.begin(), entriesFrom_.end() - 1);
-    for (std::uint32_t i = 0; i < wordEntries_.size(); ++i) {
-        entriesOf_[next[size_t(wordEntries_[i].pattern)]++] = i;
-        if (wordEntries_[i].selfFeeding)
-            selfFeedingEntries_.push_back(i);
-    }
+    wordIndex_ = EntryIndex(wordEntries_, wordPatternCount_);
+    listIndex_ = EntryIndex(listEntries_, listPatternCount_);
     for (const char16_t unit : {u'\n', u'\x1f', u'\xffff'}) {
         if (std::none_of(wordPatterns.begin(), wordPatterns.end(),
                          [unit](const QString& p) { return p.contains(QChar(unit)); })) {
@@ -636,13 +651,7 @@ QString MatchEngine::MaskBlockedWords(QString& text) const {
         return text;
     // Only entries whose word occurs can mask, and those that feed themselves: masking leaves
     // a word free of tildes nowhere it was not.
-    std::vector<std::uint32_t> entries = selfFeedingEntries_;
-    for (int p : run.found().patterns())
-        entries.insert(entries.end(), entriesOf_.begin() + entriesFrom_[size_t(p)],
-                       entriesOf_.begin() + entriesFrom_[size_t(p) + 1]);
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    for (std::uint32_t e : entries)
+    for (std::uint32_t e : wordIndex_.of(run.found().patterns()))
         run.apply(wordEntries_[e]);
     text = run.result();
     return text;
@@ -713,12 +722,16 @@ void MatchEngine::FilterGroupList(QString& list) const {
     if (list_.isEmpty())
         return;
     ListRun run(list_, listPatternCount_, list);
-    if (run.collected() && run.found().empty())
+    if (!run.collected()) {
+        for (const Entry& e : listEntries_)
+            run.apply(e);
         return;
-    for (const Entry& e : groupEntries_)
-        run.apply(e);
-    for (const Entry& e : listWordEntries_)
-        run.apply(e);
+    }
+    if (run.found().empty())
+        return;
+    // As with masking: marking leaves a name free of "@" nowhere it was not.
+    for (std::uint32_t e : listIndex_.of(run.found().patterns()))
+        run.apply(listEntries_[e]);
 }
 
 bool MatchEngine::wordsHold(QChar c) const {

@@ -35,21 +35,33 @@ public:
         bool selfFeeding = false;
     };
 
+    // The entries of a table by the pattern they look for, so a text is given only the entries
+    // whose pattern occurs in it and those that feed themselves, in table order.
+    class EntryIndex {
+    public:
+        EntryIndex() = default;
+        EntryIndex(const std::vector<Entry>& entries, int patternCount);
+        std::vector<std::uint32_t> of(const std::vector<int>& patterns) const;
+
+    private:
+        // The entries of pattern p: of_[from_[p] .. from_[p + 1]).
+        std::vector<std::uint32_t> from_;
+        std::vector<std::uint32_t> of_;
+        std::vector<std::uint32_t> selfFeeding_;
+    };
+
 private:
     SessionFilter tables_;
     Scanner words_; // the words, folded to upper case
     int wordPatternCount_ = 0;
     std::vector<Entry> wordEntries_;
     std::vector<std::uint8_t> patternNeeds_; // per word pattern: 1 anywhere, 2 between blanks
-    // The word entries of each pattern, entriesOf_[entriesFrom_[p] .. entriesFrom_[p + 1]).
-    std::vector<std::uint32_t> entriesFrom_;
-    std::vector<std::uint32_t> entriesOf_;
-    std::vector<std::uint32_t> selfFeedingEntries_;
+    EntryIndex wordIndex_;
     char16_t separator_ = 0; // a unit no word holds; 0 when every candidate is held
     Scanner list_;           // the groups as stored and the words folded to lower case
     int listPatternCount_ = 0;
-    std::vector<Entry> groupEntries_;
-    std::vector<Entry> listWordEntries_;
+    std::vector<Entry> listEntries_; // the groups, then the words
+    EntryIndex listIndex_;
     QSet<QString> lowerGroups_;
     std::vector<qsizetype> groupLengths_;
 };

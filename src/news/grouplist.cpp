@@ -5,6 +5,7 @@
 #include "store/storage.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -33,8 +34,12 @@ const QString NewsStorage = QStringLiteral("News");
 
 void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
-    pending_.append(line);
-    pending_.append('\n');
+    // One copy with its line end; the buffer keeps its room from block to block.
+    const qsizetype at = pending_.size();
+    pending_.resize(at + line.size() + 1);
+    char* out = pending_.data() + at;
+    std::memcpy(out, line.data(), size_t(line.size()));
+    out[line.size()] = '\n';
     if (++pendingLines_ >= BlockLines)
         flush();
 }
@@ -123,28 +128,46 @@ void GroupListFilter::pickNames(bool filtered, QStringList& names) const {
 bool GroupListFilter::pickRecords(bool filtered) {
     if (lines_.isEmpty() || lines_.last().text != text_.size())
         return false;
-    const QChar* const text = text_.constData();
+    const QStringView text(text_);
     const char* const bytes = pending_.constData();
     const QChar at = QLatin1Char('@');
+    // Marks are few: the text is searched once for each, not once for each line.
+    qsizetype nextMark = filtered ? text.indexOf(at) : -1;
+    // A name is never longer than its line, so the straight records fit in the block's bytes
+    // plus a length each; only a Latin-1 line's name can grow as UTF-8.
+    QByteArray& out = records_.bytes;
+    out.resize(pending_.size() + 4 * (lines_.size() - 1));
+    qsizetype used = 0;
+    const auto put = [&](QByteArrayView name) {
+        if (used + 4 + name.size() > out.size())
+            out.resize(std::max(2 * out.size(), used + 4 + name.size()));
+        qToLittleEndian<quint32>(quint32(name.size()), out.data() + used);
+        std::memcpy(out.data() + used + 4, name.data(), size_t(name.size()));
+        used += 4 + name.size();
+    };
     bool joined = false;
     for (qsizetype i = 0; i + 1 < lines_.size(); ++i) {
         const LineStart& start = lines_[i];
         const qsizetype end = lines_[i + 1].text - 1;
-        const QStringView line(text + start.text, end - start.text);
         const bool afterJoin = joined;
         joined = filtered && text[end] != QLatin1Char('\n');
-        if (line.isEmpty() || skipped(line) ||
-            (filtered && (afterJoin || joined || line.contains(at))))
+        while (nextMark >= 0 && nextMark < start.text)
+            nextMark = text.indexOf(at, start.text);
+        const bool marked = nextMark >= 0 && nextMark < end;
+        const QStringView line = text.sliced(start.text, end - start.text);
+        if (line.isEmpty() || skipped(line) || (filtered && (afterJoin || joined || marked)))
             continue;
         if (start.straight) {
-            const QByteArrayView raw(bytes + start.byte, lines_[i + 1].byte - 1 - start.byte);
-            const qsizetype blank = raw.indexOf(' ');
-            store::appendRecord(records_.bytes, blank < 0 ? raw : raw.first(blank));
+            const char* raw = bytes + start.byte;
+            const qsizetype size = lines_[i + 1].byte - 1 - start.byte;
+            const auto* blank = static_cast<const char*>(std::memchr(raw, ' ', size_t(size)));
+            put(QByteArrayView(raw, blank ? blank - raw : size));
         } else {
-            store::appendRecord(records_.bytes, nameOf(line).toUtf8());
+            put(nameOf(line).toUtf8());
         }
         ++records_.count;
     }
+    out.resize(used);
     return true;
 }
 
@@ -158,7 +181,6 @@ void GroupListFilter::flush() {
     if (recordSink_) {
         records_.bytes.resize(0);
         records_.count = 0;
-        records_.bytes.reserve(pending_.size() + 4 * pendingLines_);
         if (!pickRecords(filtered)) {
             QStringList names;
             pickNames(filtered, names);

@@ -31,9 +31,9 @@ bool wholeRecords(QByteArrayView bytes) {
 
 namespace {
 
-// Where to cut bytes into chunks: runs of whole records up to ChunkGroup bytes, a longer record
+// Where to cut bytes into chunks: runs of whole records up to `group` bytes, a longer record
 // alone (in ChunkLimit pieces), and bytes that are not records in ChunkLimit pieces.
-QList<std::pair<qsizetype, qsizetype>> cuts(const QByteArray& bytes) {
+QList<std::pair<qsizetype, qsizetype>> cuts(const QByteArray& bytes, qsizetype group) {
     QList<std::pair<qsizetype, qsizetype>> out;
     const qsizetype n = bytes.size();
     auto pieces = [&](qsizetype from, qsizetype to) {
@@ -45,10 +45,10 @@ QList<std::pair<qsizetype, qsizetype>> cuts(const QByteArray& bytes) {
         qsizetype end = at;
         while (end + 4 <= n) {
             const std::int64_t length = recordLength(bytes, end);
-            if (end + length > n || (end > at && end + length - at > ChunkGroup))
+            if (end + length > n || (end > at && end + length - at > group))
                 break;
             end += qsizetype(length);
-            if (end - at >= ChunkGroup)
+            if (end - at >= group)
                 break;
         }
         if (end == at) { // not a record here: the rest as plain bytes
@@ -214,7 +214,7 @@ Status Database::addChunks(std::int64_t stream, std::int64_t start, const QByteA
     }
     Query ins = query(own_ ? "INSERT INTO p.chunk(stream, start, data) VALUES(?1, ?2, ?3)"
                            : "INSERT INTO main.chunk(stream, start, data) VALUES(?1, ?2, ?3)");
-    for (const auto& [at, length] : cuts(bytes)) {
+    for (const auto& [at, length] : cuts(bytes, chunkGroup_)) {
         if (Status s = ins.bind(1, stream).bind(2, start + at).bind(3, bytes.mid(at, length)).run();
             !s)
             return s;

@@ -311,8 +311,9 @@ Status Database::commitOwn() {
     // Committed or refused, the private changes end here: a refused commit saves nothing.
     if (!autocommit())
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
-    logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
-               "Clearing a root's private changes failed");
+    // They are cleared when the next change begins: a root that closes now (most do after a
+    // commit) drops them with its connection for nothing.
+    stale_ = true;
     own_ = false;
     return s;
 }

@@ -65,6 +65,8 @@ CREATE TABLE IF NOT EXISTS p.hide(stream INTEGER NOT NULL, start INTEGER NOT NUL
     PRIMARY KEY(stream, start)) WITHOUT ROWID;
 )";
 
+constexpr const char* ClearPrivate = "DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;";
+
 constexpr const char* SchemaQuery =
     "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";
 
@@ -326,6 +328,7 @@ Result<std::shared_ptr<Database>> Database::temporary(const QString& exportTo) {
 }
 
 Status Database::setUp(bool fresh, int pageBytes) {
+    chunkGroup_ = pageBytes > SmallPageBytes ? LargeChunkGroup : ChunkGroup;
     sqlite3_extended_result_codes(db_, 1);
     // Writers hold the file only for one short transaction, so a waiting change polls often
     // (the library's own timeout backs off to 100 ms sleeps and can lose the race again and
@@ -391,6 +394,11 @@ Status Database::setUp(bool fresh, int pageBytes) {
         // few MiB of them (a 100,000-line list) stay in memory rather than spill to a
         // temporary file.
         if (Status s = exec("PRAGMA p.journal_mode=MEMORY; PRAGMA p.cache_size=-16384"); !s)
+            return s;
+        // A commit of a few MiB (a long group list) must not outgrow the cache: pages spilled
+        // to the log mid-commit and changed again make the library re-read every log frame
+        // after them to redo its checksum. The cache takes memory only as pages are used.
+        if (Status s = exec("PRAGMA main.cache_size=-16384"); !s)
             return s;
         if (Status s = exec(PrivateSchema); !s)
             return s;
@@ -537,6 +545,11 @@ Database::ReadScope::~ReadScope() {
 Status Database::ensureOwn() {
     if (own_)
         return {};
+    if (stale_) {
+        if (Status s = exec(ClearPrivate); !s)
+            return s;
+        stale_ = false;
+    }
     if (Status s = beginSnapshot(); !s)
         return s;
     Query copy = query("INSERT INTO p.element(id, parent, name, key, kind, size, stamp, base) "
@@ -587,14 +600,13 @@ Status Database::endChange(bool success) {
 void Database::discard() {
     if (kind_ != Kind::Transacted)
         return;
+    // The rollback may bring back what a clearing inside the snapshot removed.
+    if (inTransaction_ || own_)
+        stale_ = true;
     if (inTransaction_)
         logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
     inTransaction_ = false;
-    if (own_) {
-        logDropped(lcStore, exec("DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;"),
-                   "Clearing a root's private changes failed");
-        own_ = false;
-    }
+    own_ = false;
 }
 
 Status Database::commit() {

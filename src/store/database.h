@@ -67,6 +67,15 @@ inline constexpr int Appended = 8;  // bytes added at or past the committed end
 inline constexpr int Straddle = 16; // one write ran across the committed end
 } // namespace Touch
 
+// Lines written together are kept together up to this many bytes, so small lines do not cost a
+// row each, yet reading one line never reads much more than the line.
+inline constexpr std::int64_t ChunkGroup = 4 * 1024;
+// The same in a file of large pages: four such chunks with their row overhead fill a 64 KiB
+// page (four of exactly 16 KiB would not fit, leaving a quarter of each page empty).
+inline constexpr std::int64_t LargeChunkGroup = 16 * 1024 - 64;
+// No chunk is larger; a longer line spans several.
+inline constexpr std::int64_t ChunkLimit = 64 * 1024;
+
 struct ChunkPick;
 
 struct Chunk {
@@ -191,18 +200,15 @@ private:
     bool writable_ = false;
     bool inTransaction_ = false; // a transacted root's snapshot is open
     bool own_ = false;           // a transacted root holds private changes
+    bool stale_ = false;         // p holds changes already committed or dropped
     std::int64_t nextPrivateId_ = -1;
     std::map<std::int64_t, std::int64_t> committedIds_;
     int depth_ = 0;
     int readDepth_ = 0;
+    qsizetype chunkGroup_ = ChunkGroup;
 };
 
 inline constexpr std::int64_t RootId = 0;
-// Lines written together are kept together up to this many bytes, so small lines do not cost a
-// row each, yet reading one line never reads much more than the line.
-inline constexpr std::int64_t ChunkGroup = 4 * 1024;
-// No chunk is larger; a longer line spans several.
-inline constexpr std::int64_t ChunkLimit = 64 * 1024;
 
 // True when bytes are whole records, the last ending exactly at the end.
 bool wholeRecords(QByteArrayView bytes);

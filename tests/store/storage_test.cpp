@@ -143,6 +143,15 @@ TEST_F(StorageTest, TransactedRootsKeepChangesPrivateUntilCommit) {
         auto later = StorageFile::open(path(), Mode::TransactedRead);
         EXPECT_EQ(readAll(*later->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)),
                   (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+        // The same root goes on after its commit: what it committed is not applied twice.
+        auto again = a->openStream(QStringLiteral("Lines"), Mode::ReadWriteExclusive);
+        ASSERT_TRUE(again->seekToEnd().ok());
+        ASSERT_TRUE(again->putString(QStringLiteral("three")).ok());
+        ASSERT_TRUE(a->commit().ok());
+        auto last = StorageFile::open(path(), Mode::TransactedRead);
+        EXPECT_EQ(readAll(*last->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)),
+                  (QStringList{QStringLiteral("one"), QStringLiteral("two"),
+                               QStringLiteral("three")}));
     }
     {
         auto a = StorageFile::open(path(), Mode::TransactedReadWrite);
