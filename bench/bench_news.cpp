@@ -184,6 +184,7 @@ struct Fixture {
     SessionFilter tables;
     MatchEngine engine;
     QTemporaryDir dir;
+    NewsThreads newsThreads; // as the news windows keep theirs
 };
 
 Fixture& fixture() {
@@ -364,7 +365,7 @@ void BM_Overview_Rows(benchmark::State& state) {
         // The rows stay, as the grid keeps them while the group is shown.
         QList<QList<ArticleRow>> shown;
         QEventLoop loop;
-        NewsWorker worker;
+        NewsWorker worker(f.newsThreads);
         QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool ok) {
             if (!ok)
                 state.SkipWithError("not fetched");

@@ -1,7 +1,6 @@
 #include "news/newsworker.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace hv::news {
 
@@ -17,8 +16,13 @@ void NewsWorker::Report::toOwner(std::function<void()> fn) const {
         Qt::QueuedConnection);
 }
 
-NewsWorker::NewsWorker(QObject* parent)
-    : QObject(parent), stop_(std::make_shared<std::atomic_bool>(false)) {}
+NewsThreads::NewsThreads() {
+    setMaxThreadCount(8);
+    setExpiryTimeout(-1);
+}
+
+NewsWorker::NewsWorker(QThreadPool& threads, QObject* parent)
+    : QObject(parent), threads_(threads), stop_(std::make_shared<std::atomic_bool>(false)) {}
 
 NewsWorker::~NewsWorker() {
     // The thread ends by itself once stopped; what it still reports is dropped with us.
@@ -33,25 +37,22 @@ void NewsWorker::start(NntpSettings settings, Work work) {
     report.owner_ = this;
     report.stop_ = stop_;
     auto flag = stop_;
-    QThread* thread = QThread::create(
-        [settings = std::move(settings), work = std::move(work), report, flag]() mutable {
-            NntpClient client(std::move(settings));
-            client.shareCancelFlag(flag);
-            Status status = client.connectToServer();
-            if (status)
-                status = work(client, report);
-            client.quit();
-            const Error error = status ? Error{} : status.error();
-            const bool ok = status.ok();
-            report.toOwner([owner = report.owner_, error, ok] {
-                if (!owner)
-                    return;
-                owner->running_ = false;
-                Q_EMIT owner->finished(error, ok);
-            });
+    threads_.start([settings = std::move(settings), work = std::move(work), report, flag]() mutable {
+        NntpClient client(std::move(settings));
+        client.shareCancelFlag(flag);
+        Status status = client.connectToServer();
+        if (status)
+            status = work(client, report);
+        client.quit();
+        const Error error = status ? Error{} : status.error();
+        const bool ok = status.ok();
+        report.toOwner([owner = report.owner_, error, ok] {
+            if (!owner)
+                return;
+            owner->running_ = false;
+            Q_EMIT owner->finished(error, ok);
         });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    });
 }
 
 void NewsWorker::stop() {

@@ -1,6 +1,8 @@
 #pragma once
 
-// Runs one piece of NNTP work on a thread of its own, so windows never wait on the network.
+// Runs one piece of NNTP work on a thread of the pool given, so windows never wait on the
+// network. The pool keeps its threads, so a fetch after the first starts no thread (nor sets up
+// a thread's first connection) again.
 //
 // The work gets a connected client and a Report for sending values back; everything sent
 // through the Report runs on the owner's thread, in order, and only while the owner lives.
@@ -11,12 +13,20 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 namespace hv::news {
+
+// The pool the news windows share: room for the few that fetch at once, and its threads kept
+// while the program runs.
+class NewsThreads : public QThreadPool {
+public:
+    NewsThreads();
+};
 
 class NewsWorker : public QObject {
     Q_OBJECT
@@ -34,7 +44,7 @@ public:
     };
     using Work = std::function<Status(NntpClient&, const Report&)>;
 
-    explicit NewsWorker(QObject* parent = nullptr);
+    explicit NewsWorker(QThreadPool& threads, QObject* parent = nullptr);
     ~NewsWorker() override;
 
     // Connects with the settings, runs the work, says QUIT. One run per worker.
@@ -46,6 +56,7 @@ Q_SIGNALS:
     void finished(const hv::Error& error, bool ok);
 
 private:
+    QThreadPool& threads_;
     std::shared_ptr<std::atomic_bool> stop_;
     bool running_ = false;
 };

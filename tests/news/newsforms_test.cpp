@@ -6,6 +6,7 @@
 #include "news/forms/frmnews.h"
 #include "news/forms/frmsubscribe.h"
 #include "news/grouplist.h"
+#include "news/newsworker.h"
 #include "scrapbook/storedfiles.h"
 #include "servers/inn/innserver.h"
 #include "session/forms/windowregistry.h"
@@ -154,7 +155,8 @@ protected:
     ScriptedInput input;
     Ports ports;
     QList<ComposeRequest> composed;
-    NewsContext context{session, box, windows, help, input, ports, {}, {}, {}, {}};
+    NewsThreads threads;
+    NewsContext context{session, box, windows, help, input, ports, threads, {}, {}, {}, {}};
 };
 InnServer* NewsWindows::inn = nullptr;
 

@@ -53,7 +53,7 @@ void frmGetNewsGroup::showEvent(QShowEvent* event) {
 }
 
 void frmGetNewsGroup::selectGroup() {
-    worker_ = std::make_unique<NewsWorker>();
+    worker_ = std::make_unique<NewsWorker>(context_.threads);
     const QString group = mark_.group;
     auto info = std::make_shared<GroupInfo>();
     connect(worker_.get(), &NewsWorker::finished, this, [this, info](const Error& e, bool ok) {
@@ -117,7 +117,7 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     fetching_ = true;
     // Called from the first worker's signal: it goes once that has returned.
     worker_.release()->deleteLater();
-    worker_ = std::make_unique<NewsWorker>();
+    worker_ = std::make_unique<NewsWorker>(context_.threads);
     connect(worker_.get(), &NewsWorker::finished, this, &frmGetNewsGroup::fetchDone);
     const QString group = mark_.group;
     // Decoded and filtered on the worker, so the window's thread only logs and shows; the

@@ -12,7 +12,7 @@
 namespace hv::news {
 
 frmGetNewsList::frmGetNewsList(NewsContext& context, int doWhat, QWidget* parent)
-    : QDialog(parent), DoWhat(doWhat), context_(context) {
+    : QDialog(parent), DoWhat(doWhat), context_(context), worker_(context.threads) {
     setObjectName(QStringLiteral("frmGetNewsList"));
     setWindowTitle(QStringLiteral("Getting News Group List . . ."));
     setWindowIcon(session::suiteIcon());

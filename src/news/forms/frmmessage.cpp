@@ -27,7 +27,8 @@ namespace hv::news {
 
 frmMessage::frmMessage(NewsContext& context, const QString& group, const ArticleRow& row,
                        const QString& newsGroup, QWidget* parent)
-    : QMainWindow(parent), context_(context), group_(group), row_(row), newsGroup_(newsGroup) {
+    : QMainWindow(parent), context_(context), group_(group), row_(row), newsGroup_(newsGroup),
+      worker_(context.threads) {
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(NewsCaption::article());
     setWindowIcon(session::suiteIcon());

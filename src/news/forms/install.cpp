@@ -5,6 +5,7 @@
 #include "mail/forms/frmsendmail.h"
 #include "news/forms/frmmessage.h"
 #include "news/forms/frmnews.h"
+#include "news/newsworker.h"
 #include "session/forms/windowregistry.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ public:
                                                                  suite.help,
                                                                  input,
                                                                  ports,
+                                                                 threads,
                                                                  {},
                                                                  {},
                                                                  {},
@@ -77,6 +79,7 @@ public:
 
     QtInputBox input;
     SessionNewsPorts ports;
+    NewsThreads threads;
     NewsContext context;
 };
 

@@ -16,6 +16,7 @@
 
 class QPrinter;
 class QPushButton;
+class QThreadPool;
 class QWidget;
 
 namespace hv::session {
@@ -31,6 +32,8 @@ struct NewsContext {
     const dialogs::ApplicationHelp& help;
     InputBox& input;
     NewsPorts& ports;
+    // The threads the news windows' network work runs on, kept from one fetch to the next.
+    QThreadPool& threads;
     // Opens the compose window with the request; the news windows enable their reply, forward
     // and post commands only while a compose window is registered.
     std::function<void(const ComposeRequest&)> openCompose;
