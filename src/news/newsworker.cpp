@@ -21,7 +21,26 @@ NewsThreads::NewsThreads() {
     setExpiryTimeout(-1);
 }
 
-NewsWorker::NewsWorker(QThreadPool& threads, QObject* parent)
+NewsThreads::~NewsThreads() {
+    {
+        QMutexLocker lock(&mutex_);
+        for (const auto& weak : stops_)
+            if (auto stop = weak.lock())
+                stop->store(true);
+    }
+    waitForDone();
+}
+
+void NewsThreads::run(std::shared_ptr<std::atomic_bool> stop, std::function<void()> work) {
+    {
+        QMutexLocker lock(&mutex_);
+        std::erase_if(stops_, [](const auto& weak) { return weak.expired(); });
+        stops_.push_back(stop);
+    }
+    start(std::move(work));
+}
+
+NewsWorker::NewsWorker(NewsThreads& threads, QObject* parent)
     : QObject(parent), threads_(threads), stop_(std::make_shared<std::atomic_bool>(false)) {}
 
 NewsWorker::~NewsWorker() {
@@ -37,22 +56,23 @@ void NewsWorker::start(NntpSettings settings, Work work) {
     report.owner_ = this;
     report.stop_ = stop_;
     auto flag = stop_;
-    threads_.start([settings = std::move(settings), work = std::move(work), report, flag]() mutable {
-        NntpClient client(std::move(settings));
-        client.shareCancelFlag(flag);
-        Status status = client.connectToServer();
-        if (status)
-            status = work(client, report);
-        client.quit();
-        const Error error = status ? Error{} : status.error();
-        const bool ok = status.ok();
-        report.toOwner([owner = report.owner_, error, ok] {
-            if (!owner)
-                return;
-            owner->running_ = false;
-            Q_EMIT owner->finished(error, ok);
-        });
-    });
+    threads_.run(flag,
+                 [settings = std::move(settings), work = std::move(work), report, flag]() mutable {
+                     NntpClient client(std::move(settings));
+                     client.shareCancelFlag(flag);
+                     Status status = client.connectToServer();
+                     if (status)
+                         status = work(client, report);
+                     client.quit();
+                     const Error error = status ? Error{} : status.error();
+                     const bool ok = status.ok();
+                     report.toOwner([owner = report.owner_, error, ok] {
+                         if (!owner)
+                             return;
+                         owner->running_ = false;
+                         Q_EMIT owner->finished(error, ok);
+                     });
+                 });
 }
 
 void NewsWorker::stop() {

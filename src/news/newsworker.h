@@ -11,6 +11,7 @@
 
 #include "news/nntpclient.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -18,14 +19,23 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace hv::news {
 
 // The pool the news windows share: room for the few that fetch at once, and its threads kept
-// while the program runs.
+// while the program runs. Going, it stops the work still running and waits for it to end,
+// which takes a moment, not a network time-out.
 class NewsThreads : public QThreadPool {
 public:
     NewsThreads();
+    ~NewsThreads() override;
+    // Runs work on one of the threads; setting stop ends it.
+    void run(std::shared_ptr<std::atomic_bool> stop, std::function<void()> work);
+
+private:
+    QMutex mutex_;
+    std::vector<std::weak_ptr<std::atomic_bool>> stops_;
 };
 
 class NewsWorker : public QObject {
@@ -44,7 +54,7 @@ public:
     };
     using Work = std::function<Status(NntpClient&, const Report&)>;
 
-    explicit NewsWorker(QThreadPool& threads, QObject* parent = nullptr);
+    explicit NewsWorker(NewsThreads& threads, QObject* parent = nullptr);
     ~NewsWorker() override;
 
     // Connects with the settings, runs the work, says QUIT. One run per worker.
@@ -56,7 +66,7 @@ Q_SIGNALS:
     void finished(const hv::Error& error, bool ok);
 
 private:
-    QThreadPool& threads_;
+    NewsThreads& threads_;
     std::shared_ptr<std::atomic_bool> stop_;
     bool running_ = false;
 };

@@ -65,7 +65,8 @@ CREATE TABLE IF NOT EXISTS p.hide(stream INTEGER NOT NULL, start INTEGER NOT NUL
     PRIMARY KEY(stream, start)) WITHOUT ROWID;
 )";
 
-constexpr const char* ClearPrivate = "DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;";
+constexpr const char* ClearPrivate =
+    "DELETE FROM p.element; DELETE FROM p.chunk; DELETE FROM p.hide;";
 
 constexpr const char* SchemaQuery =
     "SELECT type, name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";

@@ -1,11 +1,15 @@
 #include "fakenntp.h"
+#include "news/newsworker.h"
 #include "news/nntpclient.h"
 #include "servers/inn/innserver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +439,25 @@ TEST(NntpFaults, SilenceTimesOutAndCancelEndsAWaitPromptly) {
     EXPECT_EQ(client.group(QStringLiteral("a.b")).error().number, CancelledError);
     EXPECT_LT(t.elapsed(), 3000);
     canceller->wait();
+}
+
+TEST(NewsThreads, WorkStillWaitingIsStoppedWhenThePoolGoes) {
+    FakeNntp silent("200 ok\r\n", [](const QByteArray&) { return FakeAnswer{}; });
+    NntpSettings s = local(silent.port());
+    s.timeoutMs = 10 * 60 * 1000; // only a stop ends the wait
+    auto threads = std::make_unique<NewsThreads>();
+    NewsWorker worker(*threads);
+    std::optional<hv::Error> ended;
+    QObject::connect(&worker, &NewsWorker::finished, &worker,
+                     [&](const hv::Error& e, bool) { ended = e; });
+    worker.start(s, [](NntpClient&, const NewsWorker::Report&) { return Status(); });
+    for (int i = 0; i < 500 && silent.received().isEmpty(); ++i)
+        QThread::msleep(10);
+    ASSERT_FALSE(silent.received().isEmpty()); // waiting for the answer to CAPABILITIES
+    threads.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->number, CancelledError);
 }
 
 } // namespace

@@ -149,9 +149,9 @@ TEST_F(StorageTest, TransactedRootsKeepChangesPrivateUntilCommit) {
         ASSERT_TRUE(again->putString(QStringLiteral("three")).ok());
         ASSERT_TRUE(a->commit().ok());
         auto last = StorageFile::open(path(), Mode::TransactedRead);
-        EXPECT_EQ(readAll(*last->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)),
-                  (QStringList{QStringLiteral("one"), QStringLiteral("two"),
-                               QStringLiteral("three")}));
+        EXPECT_EQ(
+            readAll(*last->openStream(QStringLiteral("Lines"), Mode::ReadExclusive)),
+            (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
     }
     {
         auto a = StorageFile::open(path(), Mode::TransactedReadWrite);

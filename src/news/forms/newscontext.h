@@ -7,6 +7,7 @@
 #include "news/articles.h"
 #include "news/grouplist.h"
 #include "news/inputbox.h"
+#include "news/newsworker.h"
 #include "news/nntpclient.h"
 #include "session/session.h"
 
@@ -16,7 +17,6 @@
 
 class QPrinter;
 class QPushButton;
-class QThreadPool;
 class QWidget;
 
 namespace hv::session {
@@ -33,7 +33,7 @@ struct NewsContext {
     InputBox& input;
     NewsPorts& ports;
     // The threads the news windows' network work runs on, kept from one fetch to the next.
-    QThreadPool& threads;
+    NewsThreads& threads;
     // Opens the compose window with the request; the news windows enable their reply, forward
     // and post commands only while a compose window is registered.
     std::function<void(const ComposeRequest&)> openCompose;
