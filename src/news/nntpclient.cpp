@@ -491,20 +491,11 @@ std::optional<Overview> Overview::parse(QByteArrayView line, const QByteArray* r
 }
 
 Status NntpClient::readOverview(const OverviewSink& sink) {
-    // As readMultiLine, with each entry cut from the received text itself.
-    for (;;) {
-        Result<QByteArrayView> line = readLineView();
-        if (!line)
-            return line.error();
-        QByteArrayView l = *line;
-        if (l.startsWith('.')) {
-            if (l.size() == 1)
-                return {};
-            l = l.sliced(1);
-        }
-        if (std::optional<Overview> o = Overview::parse(l, &in_))
+    // Each entry is cut from the received text itself, which the line still lies in.
+    return readMultiLine(LineViewSink([this, &sink](QByteArrayView line) {
+        if (std::optional<Overview> o = Overview::parse(line, &in_))
             sink(std::move(*o));
-    }
+    }));
 }
 
 Status NntpClient::overview(qint64 first, qint64 last,
