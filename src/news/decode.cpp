@@ -9,12 +9,6 @@ namespace hv::news {
 namespace {
 
 constexpr quint64 HighBits = 0x8080808080808080ull;
-constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
-
-// The high bit of each byte of x that is zero, and of no other (no carry between bytes).
-quint64 zeroBytes(quint64 x) {
-    return ~(((x & Low7) + Low7) | x | Low7);
-}
 
 // Header fields are short: 8 bytes a step, no early exit, no call.
 struct Scan {
@@ -22,7 +16,6 @@ struct Scan {
     bool equals = false; // an '=' somewhere
 };
 Scan scanBytes(QByteArrayView bytes) {
-    constexpr quint64 Equals = 0x3d3d3d3d3d3d3d3dull;
     const char* const d = bytes.data();
     const qsizetype n = bytes.size();
     quint64 any = 0;
@@ -32,7 +25,7 @@ Scan scanBytes(QByteArrayView bytes) {
         quint64 w;
         std::memcpy(&w, d + i, sizeof w);
         any |= w;
-        eq |= zeroBytes(w ^ Equals);
+        eq |= bytesEqualTo(w, '=');
     }
     uchar tailAny = 0;
     bool tailEq = false;

@@ -21,6 +21,13 @@ void appendHeaderTrimmed(QString& out, QByteArrayView value);
 void trimFrom(QString& out, qsizetype from);
 // Every byte below 0x80: the text reads the same in every charset a header may name.
 bool isAscii(QByteArrayView bytes);
+// The high bit of each byte of word that equals c, and of no other (no carry between bytes):
+// short fields searched 8 bytes a step, without a call per field.
+constexpr quint64 bytesEqualTo(quint64 word, char c) {
+    constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
+    const quint64 x = word ^ (0x0101010101010101ull * uchar(c));
+    return ~(((x & Low7) + Low7) | x | Low7);
+}
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 QByteArray charsetOf(const QByteArray& contentType);
 

@@ -17,8 +17,8 @@ void NewsWorker::Report::toOwner(std::function<void()> fn) const {
 }
 
 NewsThreads::NewsThreads() {
-    setMaxThreadCount(8);
-    setExpiryTimeout(-1);
+    pool_.setMaxThreadCount(8);
+    pool_.setExpiryTimeout(-1);
 }
 
 NewsThreads::~NewsThreads() {
@@ -28,7 +28,7 @@ NewsThreads::~NewsThreads() {
             if (auto stop = weak.lock())
                 stop->store(true);
     }
-    waitForDone();
+    pool_.waitForDone();
 }
 
 void NewsThreads::run(std::shared_ptr<std::atomic_bool> stop, std::function<void()> work) {
@@ -37,7 +37,7 @@ void NewsThreads::run(std::shared_ptr<std::atomic_bool> stop, std::function<void
         std::erase_if(stops_, [](const auto& weak) { return weak.expired(); });
         stops_.push_back(stop);
     }
-    start(std::move(work));
+    pool_.start(std::move(work));
 }
 
 NewsWorker::NewsWorker(NewsThreads& threads, QObject* parent)

@@ -26,14 +26,17 @@ namespace hv::news {
 // The pool the news windows share: room for the few that fetch at once, and its threads kept
 // while the program runs. Going, it stops the work still running and waits for it to end,
 // which takes a moment, not a network time-out.
-class NewsThreads : public QThreadPool {
+class NewsThreads {
 public:
     NewsThreads();
-    ~NewsThreads() override;
+    ~NewsThreads();
+    NewsThreads(const NewsThreads&) = delete;
+    NewsThreads& operator=(const NewsThreads&) = delete;
     // Runs work on one of the threads; setting stop ends it.
     void run(std::shared_ptr<std::atomic_bool> stop, std::function<void()> work);
 
 private:
+    QThreadPool pool_;
     QMutex mutex_;
     std::vector<std::weak_ptr<std::atomic_bool>> stops_;
 };

@@ -1,5 +1,6 @@
 #include "news/nntpclient.h"
 
+#include "news/decode.h"
 #include "news/newslog.h"
 
 #include <QElapsedTimer>
@@ -433,16 +434,12 @@ namespace {
 // The offsets of the first `max` tabs of a line, 8 bytes a step (most fields are short, so a
 // search per field would cost more in calls than in bytes); how many there were.
 int findTabs(QByteArrayView line, qsizetype* out, int max) {
-    constexpr quint64 Low7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr quint64 Tabs = 0x0909090909090909ull;
     const char* const d = line.data();
     const qsizetype n = line.size();
     int found = 0;
     qsizetype i = 0;
     for (; i + 8 <= n && found < max; i += 8) {
-        const quint64 x = qFromLittleEndian<quint64>(d + i) ^ Tabs;
-        // The high bit of each byte that was a tab, and of no other (no carry between bytes).
-        quint64 hits = ~(((x & Low7) + Low7) | x | Low7);
+        quint64 hits = bytesEqualTo(qFromLittleEndian<quint64>(d + i), '\t');
         while (hits && found < max) {
             out[found++] = i + qCountTrailingZeroBits(hits) / 8;
             hits &= hits - 1;

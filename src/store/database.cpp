@@ -299,7 +299,8 @@ Result<std::shared_ptr<Database>> Database::open(const QString& path, std::uint3
             QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
         rc = sqlite3_open_v2(uri.constData(), &d->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                              nullptr);
-        ready = rc == SQLITE_OK ? d->setUp(false) : Status(d->lastError(Errc::InvalidHeader));
+        ready = rc == SQLITE_OK ? d->setUp(false, pageBytes)
+                                : Status(d->lastError(Errc::InvalidHeader));
     }
     if (!ready) {
         if (create) {
@@ -596,18 +597,6 @@ Status Database::endChange(bool success) {
         return {};
     }
     return exec("ROLLBACK");
-}
-
-void Database::discard() {
-    if (kind_ != Kind::Transacted)
-        return;
-    // The rollback may bring back what a clearing inside the snapshot removed.
-    if (inTransaction_ || own_)
-        stale_ = true;
-    if (inTransaction_)
-        logDropped(lcStore, exec("ROLLBACK"), "Rolling back failed");
-    inTransaction_ = false;
-    own_ = false;
 }
 
 Status Database::commit() {

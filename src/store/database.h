@@ -126,7 +126,6 @@ public:
     Status beginChange();
     Status endChange(bool success);
     Status commit();
-    void discard();
 
     // Element tree (tree.cpp). Ids below zero name elements a transacted root made and has not
     // committed yet; canonical() follows them to their committed ids.
