@@ -35,13 +35,14 @@ const QString NewsStorage = QStringLiteral("News");
 void GroupListFilter::addLine(QByteArrayView line) {
     ++seen_;
     // One copy with its line end; the buffer keeps its room from block to block.
-    const qsizetype at = pending_.size();
-    pending_.resize(at + line.size() + 1);
-    char* out = pending_.data() + at;
+    QByteArray& bytes = pending_.bytes;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + line.size() + 1);
+    char* out = bytes.data() + at;
     std::memcpy(out, line.data(), size_t(line.size()));
     out[line.size()] = '\n';
     if (++pendingLines_ >= BlockLines)
-        flush();
+        flush(false);
 }
 
 namespace {
@@ -113,9 +114,9 @@ void GroupListFilter::decodeBlock(const QByteArray& block, QString& out, QList<L
     lines.append({size, out.size(), false});
 }
 
-void GroupListFilter::pickNames(bool filtered, QStringList& names) const {
+void GroupListFilter::pickNames(const Block& block, bool filtered, QStringList& names) {
     const QChar at = QLatin1Char('@');
-    for (QStringView line : QStringView(text_).tokenize(QLatin1Char('\n'))) {
+    for (QStringView line : QStringView(block.text).tokenize(QLatin1Char('\n'))) {
         if (line.isEmpty() || skipped(line) || (filtered && line.contains(at)))
             continue;
         names << nameOf(line).toString();
@@ -125,18 +126,19 @@ void GroupListFilter::pickNames(bool filtered, QStringList& names) const {
 // The kept names as records, each line found through its start in the text; false when the
 // starts do not match the text (it is then read as pickNames does). The filter marks blocked
 // text with "@" in place; a line end it marked joins two lines into one blocked line.
-bool GroupListFilter::pickRecords(bool filtered) {
-    if (lines_.isEmpty() || lines_.last().text != text_.size())
+bool GroupListFilter::pickRecords(const Block& block, bool filtered, NameRecords& records) {
+    const QList<LineStart>& lines = block.lines;
+    if (lines.isEmpty() || lines.last().text != block.text.size())
         return false;
-    const QStringView text(text_);
-    const char* const bytes = pending_.constData();
+    const QStringView text(block.text);
+    const char* const bytes = block.bytes.constData();
     const QChar at = QLatin1Char('@');
     // Marks are few: the text is searched once for each, not once for each line.
     qsizetype nextMark = filtered ? text.indexOf(at) : -1;
     // A name is never longer than its line, so the straight records fit in the block's bytes
     // plus a length each; only a Latin-1 line's name can grow as UTF-8.
-    QByteArray& out = records_.bytes;
-    out.resize(pending_.size() + 4 * (lines_.size() - 1));
+    QByteArray& out = records.bytes;
+    out.resize(block.bytes.size() + 4 * (lines.size() - 1));
     qsizetype used = 0;
     const auto put = [&](QByteArrayView name) {
         if (used + 4 + name.size() > out.size())
@@ -146,9 +148,9 @@ bool GroupListFilter::pickRecords(bool filtered) {
         used += 4 + name.size();
     };
     bool joined = false;
-    for (qsizetype i = 0; i + 1 < lines_.size(); ++i) {
-        const LineStart& start = lines_[i];
-        const qsizetype end = lines_[i + 1].text - 1;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const LineStart& start = lines[i];
+        const qsizetype end = lines[i + 1].text - 1;
         const bool afterJoin = joined;
         joined = filtered && text[end] != QLatin1Char('\n');
         while (nextMark >= 0 && nextMark < start.text)
@@ -159,50 +161,124 @@ bool GroupListFilter::pickRecords(bool filtered) {
             continue;
         if (start.straight) {
             const char* raw = bytes + start.byte;
-            const qsizetype size = lines_[i + 1].byte - 1 - start.byte;
+            const qsizetype size = lines[i + 1].byte - 1 - start.byte;
             const auto* blank = static_cast<const char*>(std::memchr(raw, ' ', size_t(size)));
             put(QByteArrayView(raw, blank ? blank - raw : size));
         } else {
             put(nameOf(line).toUtf8());
         }
-        ++records_.count;
+        ++records.count;
     }
     out.resize(used);
     return true;
 }
 
-void GroupListFilter::flush() {
-    if (pending_.isEmpty())
-        return;
-    decodeBlock(pending_, text_, lines_);
+void GroupListFilter::filterBlock(Block& block, Filtered& out) {
     const bool filtered = filter_.on();
     if (filtered)
-        filter_.engine->FilterGroupList(text_);
+        filter_.engine->FilterGroupList(block.text);
     if (recordSink_) {
-        records_.bytes.resize(0);
-        records_.count = 0;
-        if (!pickRecords(filtered)) {
+        NameRecords& records = out.records;
+        records.bytes.resize(0);
+        records.count = 0;
+        if (!pickRecords(block, filtered, records)) {
             QStringList names;
-            pickNames(filtered, names);
+            pickNames(block, filtered, names);
             for (const QString& name : names)
-                store::appendRecord(records_.bytes, name.toUtf8());
-            records_.count = names.size();
+                store::appendRecord(records.bytes, name.toUtf8());
+            records.count = names.size();
         }
-        if (status_ && records_.count > 0)
-            status_ = recordSink_(records_);
     } else {
-        QStringList block;
-        QStringList& names = sink_ ? block : names_;
-        pickNames(filtered, names);
-        if (sink_ && status_ && !block.isEmpty())
-            status_ = sink_(block);
+        out.names.clear();
+        pickNames(block, filtered, sink_ ? out.names : names_);
     }
-    pending_.resize(0);
+}
+
+void GroupListFilter::deliver(const Filtered& block) {
+    if (!status_)
+        return;
+    if (recordSink_ && block.records.count > 0)
+        status_ = recordSink_(block.records);
+    else if (sink_ && !block.names.isEmpty())
+        status_ = sink_(block.names);
+}
+
+void GroupListFilter::flush(bool last) {
+    if (pending_.bytes.isEmpty())
+        return;
+    // Decoded here, so the two threads share the work about evenly.
+    decodeBlock(pending_.bytes, pending_.text, pending_.lines);
+    if (last && !thread_.joinable()) {
+        filterBlock(pending_, delivering_);
+        deliver(delivering_);
+    } else {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { filterLoop(); });
+        bool ready = false;
+        {
+            std::unique_lock lock(mutex_);
+            ready = waitForFiltered(lock);
+            // The buffers trade places, so each keeps its room from block to block.
+            std::swap(pending_, handed_);
+            busy_ = true;
+            changed_.notify_all();
+        }
+        // The previous block's names are stored while the filtering thread works on this one.
+        if (ready)
+            deliver(delivering_);
+    }
+    pending_.bytes.resize(0);
     pendingLines_ = 0;
 }
 
+bool GroupListFilter::waitForFiltered(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return !busy_; });
+    if (!std::exchange(ready_, false))
+        return false;
+    std::swap(done_, delivering_);
+    return true;
+}
+
+void GroupListFilter::finishFiltering() {
+    bool ready = false;
+    {
+        std::unique_lock lock(mutex_);
+        ready = waitForFiltered(lock);
+    }
+    if (ready)
+        deliver(delivering_);
+}
+
+void GroupListFilter::filterLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return busy_ || quit_; });
+        if (quit_)
+            return; // what is still handed over is dropped with the filter
+        lock.unlock();
+        filterBlock(handed_, done_);
+        lock.lock();
+        busy_ = false;
+        ready_ = true;
+        changed_.notify_all();
+    }
+}
+
+GroupListFilter::~GroupListFilter() {
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
 QStringList GroupListFilter::takeNames() {
-    flush();
+    flush(true);
+    if (thread_.joinable())
+        finishFiltering();
     return std::exchange(names_, {});
 }
 

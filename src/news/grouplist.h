@@ -13,8 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace hv::news {
 
@@ -41,17 +44,23 @@ struct NameRecords {
 // end lines skipped, blocked groups dropped, the name before the first blank. Lines are
 // filtered in blocks, so a list of any length is never held whole; the result equals filtering
 // the whole list at once, since no blocked word or group spans a line end.
+// A long list is filtered on a thread of its own while the next block arrives, one block at a
+// time; each block's names go to the sink on the caller's thread, in order, as the block after
+// it is handed over, and the last ones in takeNames().
 class GroupListFilter {
 public:
     explicit GroupListFilter(NewsFilter filter) : filter_(filter) {}
+    ~GroupListFilter();
+    GroupListFilter(const GroupListFilter&) = delete;
+    GroupListFilter& operator=(const GroupListFilter&) = delete;
 
     // A line without its line end.
     void addLine(QByteArrayView line);
     // Filters what is pending and hands over every name found so far.
     QStringList takeNames();
     qint64 linesSeen() const { return seen_; }
-    // From now on the names of each block go to sink as the block is filtered instead of being
-    // kept; status() holds its first failure (later blocks are then dropped).
+    // From now on the names of each block go to sink instead of being kept; status() holds its
+    // first failure (later blocks are then dropped) once takeNames() has returned.
     void sendTo(std::function<Status(const QStringList& names)> sink) { sink_ = std::move(sink); }
     // The same (in place of sendTo) with each block's names already in their stored form: the
     // bytes of a line that was UTF-8 go straight into its record, with no text made for the name.
@@ -69,20 +78,52 @@ private:
         bool straight;
     };
     static void decodeBlock(const QByteArray& block, QString& text, QList<LineStart>& lines);
-    void flush();
-    void pickNames(bool filtered, QStringList& names) const;
-    bool pickRecords(bool filtered);
+    // A block of lines: its bytes, each line ended by LF; its text (the buffers kept, so their
+    // room is reused); where each line starts, then one past the end.
+    struct Block {
+        QByteArray bytes;
+        QString text;
+        QList<LineStart> lines;
+    };
+    // The names of one block: the records, or the names when they go to sink_.
+    struct Filtered {
+        NameRecords records;
+        QStringList names;
+    };
+    // Hands the pending block to the filtering thread, or filters it here when it is the only
+    // one.
+    void flush(bool last);
+    // Waits until the filtering thread is free; true when it left a block's names, which are
+    // then in delivering_.
+    bool waitForFiltered(std::unique_lock<std::mutex>& lock);
+    // Waits for the last block handed over and delivers its names.
+    void finishFiltering();
+    void filterLoop();
+    void filterBlock(Block& block, Filtered& out);
+    void deliver(const Filtered& block);
+    static void pickNames(const Block& block, bool filtered, QStringList& names);
+    static bool pickRecords(const Block& block, bool filtered, NameRecords& records);
     NewsFilter filter_;
     std::function<Status(const QStringList&)> sink_;
     std::function<Status(const NameRecords&)> recordSink_;
     Status status_;
-    QByteArray pending_;     // the raw lines of the block, each ended by LF
-    QString text_;           // the block decoded (kept, so its buffer is reused)
-    QList<LineStart> lines_; // of the block, then one past its end
-    NameRecords records_;    // the block's names, when they go to recordSink_
+    Block pending_; // the block being received
     int pendingLines_ = 0;
     qint64 seen_ = 0;
-    QStringList names_;
+    Filtered delivering_; // the block whose names go to the sink now
+    // Touched only by whichever side is filtering: the filtering thread while a block is
+    // handed to it, this object's caller otherwise.
+    QStringList names_; // kept when no sink takes them
+    // The hand-over. While busy_, handed_ and done_ belong to the filtering thread; ready_ says
+    // done_ holds a block not yet delivered.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Block handed_;
+    Filtered done_;
+    bool busy_ = false;
+    bool ready_ = false;
+    bool quit_ = false;
+    std::thread thread_;
 };
 
 // A group blocked by the session's ratings: the name holds a blocked word, begins with a

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace hv::news;
 using hv::Result;
 using hv::Status;
@@ -340,6 +342,60 @@ TEST(NewsGroupList, NamesStoredFromTheirBytesAreStoredAsFromText) {
               "caf\xc3\xa9.misc", "na\xc3\xafve.utf8", "half\xc3\x83"})
             EXPECT_TRUE(expected.contains(QString::fromUtf8(name))) << name;
     }
+}
+
+// A long list is filtered on a thread of its own, but each block's names reach the sink on
+// the caller's thread, in order; the first failure ends the delivery, and a filter dropped
+// mid-list (a Stop) delivers nothing more.
+TEST(NewsGroupList, BlocksReachTheSinkInOrderOnTheCallersThread) {
+    constexpr int Block = 4096;
+    const auto feed = [](GroupListFilter& names, int blocks) {
+        for (int i = 0; i < blocks * Block; ++i)
+            names.addLine("grp." + QByteArray::number(i) + " 10 1 y");
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    {
+        GroupListFilter names(NewsFilter{});
+        QStringList got;
+        bool onCaller = true;
+        names.sendRecordsTo([&](const NameRecords& block) {
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            got << namesOf(block);
+            return Status{};
+        });
+        feed(names, 3);
+        names.addLine("last.one 1 1 y");
+        EXPECT_TRUE(names.takeNames().isEmpty());
+        EXPECT_TRUE(onCaller);
+        ASSERT_EQ(got.size(), 3 * Block + 1);
+        for (int i = 0; i < 3 * Block; ++i)
+            ASSERT_EQ(got[i], QStringLiteral("grp.%1").arg(i));
+        EXPECT_EQ(got.last(), QStringLiteral("last.one"));
+    }
+    {
+        GroupListFilter names(NewsFilter{});
+        int calls = 0;
+        names.sendTo([&](const QStringList&) {
+            ++calls;
+            return calls == 2 ? Status(hv::Error{5, QStringLiteral("disk full")}) : Status{};
+        });
+        feed(names, 4);
+        names.takeNames();
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(names.status().error(), (hv::Error{5, QStringLiteral("disk full")}));
+    }
+    int calls = 0;
+    {
+        GroupListFilter names(NewsFilter{});
+        names.sendTo([&](const QStringList&) {
+            ++calls;
+            return Status{};
+        });
+        // Each block's names go out as the next is handed over: two of three here.
+        feed(names, 3);
+        EXPECT_EQ(calls, 2);
+    }
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(NewsGroupList, InvalidUtf8NamesArriveWholeFromAScriptedServer) {
