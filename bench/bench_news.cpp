@@ -8,6 +8,9 @@
 // the grid rows made from entries already received, decoded only and decoded and masked.
 // The overview goal is measured as the program runs it (fetch, decoding and masking on a worker
 // thread, the rows handed to the window's thread); the same work on one thread is printed too.
+// A shared machine's speed changes from one second to the next, more than the goals' margin, so
+// the goals' ratios come from runs in which the plain client and ours alternate, each pair under
+// the same load; the ratios of the two timed apart are printed beside them.
 
 #include "filter/engine.h"
 #include "filter/ratingstore.h"
@@ -27,6 +30,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "benchgoals.h"
 #include "benchtables.h"
@@ -42,6 +46,7 @@
 using namespace hv::news;
 using namespace hv::filter;
 using hv::Result;
+using hv::Status;
 
 namespace {
 
@@ -199,53 +204,112 @@ void BM_GroupList_PlainSocket(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
+// Where one fetch of the list spent its time, in nanoseconds.
+struct ListTimes {
+    qint64 total = 0;
+    qint64 store = 0;  // staging the names, while the list arrives
+    qint64 commit = 0; // NewsInfo and the commit
+    qint64 close = 0;  // closing the file, with its checkpoint
+    qint64 kept = 0;
+};
+
+// As the list window does it: each block filtered while the next arrives and its names staged,
+// then one commit, then the file closed.
+std::optional<ListTimes> fetchFilterStore(Fixture& f, const QString& userFile) {
+    ListTimes out;
+    QElapsedTimer t;
+    t.start();
+    qint64 committed = 0;
+    {
+        NntpClient client(local(f.server.port()));
+        (void)client.connectToServer();
+        Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
+        if (!writer)
+            return std::nullopt;
+        GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        names.sendRecordsTo([&](const NameRecords& block) {
+            out.kept += block.count;
+            const qint64 from = t.nsecsElapsed();
+            const hv::Status s = writer->add(block);
+            out.store += t.nsecsElapsed() - from;
+            return s;
+        });
+        (void)fetchGroupList(client, std::nullopt, names, {});
+        client.quit();
+        (void)names.takeNames();
+        const qint64 received = t.nsecsElapsed();
+        if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
+            return std::nullopt;
+        committed = t.nsecsElapsed();
+        out.commit = committed - received;
+    } // the writer's handles go: the file is closed
+    out.total = t.nsecsElapsed();
+    out.close = out.total - committed;
+    return out;
+}
+
+QString listFile(Fixture& f) {
+    const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
+    if (!QFile::exists(userFile))
+        (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite,
+                                             hv::store::Pages::Large);
+    return userFile;
+}
+
 void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     Fixture& f = fixture();
-    const QString userFile = f.dir.filePath(QStringLiteral("1.bdl"));
-    (void)hv::store::StorageFile::create(userFile, hv::store::Mode::CreateReadWrite,
-                                         hv::store::Pages::Large);
-    qint64 kept = 0;
-    qint64 storeNs = 0, commitNs = 0, closeNs = 0;
+    const QString userFile = listFile(f);
+    ListTimes sum;
     for (auto _ : state) {
-        // As the list window does it: each block filtered and stored while the next arrives,
-        // then one commit, then the file closed.
-        QElapsedTimer t;
-        t.start();
-        qint64 committed = 0;
-        {
-            NntpClient client(local(f.server.port()));
-            (void)client.connectToServer();
-            Result<FilteredListWriter> writer = FilteredListWriter::open(userFile, false);
-            if (!writer) {
-                state.SkipWithError("not opened");
-                break;
-            }
-            GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
-            kept = 0;
-            names.sendRecordsTo([&](const NameRecords& block) {
-                kept += block.count;
-                const qint64 from = t.nsecsElapsed();
-                const hv::Status s = writer->add(block);
-                storeNs += t.nsecsElapsed() - from;
-                return s;
-            });
-            (void)fetchGroupList(client, std::nullopt, names, {});
-            client.quit();
-            (void)names.takeNames();
-            const qint64 received = t.nsecsElapsed();
-            if (!names.status() || !writer->finish(QDateTime::currentDateTime(), 0))
-                state.SkipWithError("not stored");
-            committed = t.nsecsElapsed();
-            commitNs += committed - received;
-        } // the writer's handles go: the file is closed
-        closeNs += t.nsecsElapsed() - committed;
+        const std::optional<ListTimes> one = fetchFilterStore(f, userFile);
+        if (!one) {
+            state.SkipWithError("not stored");
+            break;
+        }
+        sum.store += one->store;
+        sum.commit += one->commit;
+        sum.close += one->close;
+        sum.kept = one->kept;
     }
     const double n = double(state.iterations()) * 1e6;
-    state.counters["kept"] = double(kept);
-    state.counters["store_ms"] = double(storeNs) / n;
-    state.counters["commit_ms"] = double(commitNs) / n;
-    state.counters["close_ms"] = double(closeNs) / n;
+    state.counters["kept"] = double(sum.kept);
+    state.counters["store_ms"] = double(sum.store) / n;
+    state.counters["commit_ms"] = double(sum.commit) / n;
+    state.counters["close_ms"] = double(sum.close) / n;
     state.SetItemsProcessed(state.iterations() * Groups);
+}
+
+// The goal's comparison on a shared machine, whose speed changes from one second to the next:
+// the plain client and the list window's work alternate, each pair run under the same load.
+// The ratio is that of their summed times.
+void BM_GroupList_Paired(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString userFile = listFile(f);
+    qint64 plainNs = 0, oursNs = 0;
+    bool plainFirst = true;
+    for (auto _ : state) {
+        const auto plain = [&] {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(plainClient(f.server.port(), "LIST ACTIVE"));
+            plainNs += t.nsecsElapsed();
+        };
+        if (plainFirst)
+            plain();
+        const std::optional<ListTimes> one = fetchFilterStore(f, userFile);
+        if (!one) {
+            state.SkipWithError("not stored");
+            break;
+        }
+        oursNs += one->total;
+        if (!plainFirst)
+            plain();
+        plainFirst = !plainFirst;
+    }
+    const double n = double(state.iterations()) * 1e6;
+    state.counters["plain_ms"] = double(plainNs) / n;
+    state.counters["ours_ms"] = double(oursNs) / n;
+    state.counters["ratio"] = plainNs > 0 ? double(oursNs) / double(plainNs) : 0;
 }
 
 // The 100,000 names of the list, unfiltered.
@@ -350,48 +414,98 @@ struct NoLog final : NewsPorts {
 // As the group window does it: a NewsWorker fetches the headers, decodes them into rows and
 // leaves out the blocked subjects on its own thread, and hands the blocks to this (the window's)
 // thread, which writes the travel-log lines. Timed from the start until the last rows have
-// arrived here.
+// arrived here; nanoseconds, or none when the fetch failed.
+std::optional<qint64> overviewRows(Fixture& f, NewsPorts& ports, qint64& rows) {
+    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
+    const QString group = QStringLiteral("bench.group");
+    QElapsedTimer t;
+    t.start();
+    rows = 0;
+    qint64 lastShown = 0;
+    bool ok = false;
+    // The rows stay, as the grid keeps them while the group is shown.
+    QList<QList<ArticleRow>> shown;
+    QEventLoop loop;
+    NewsWorker worker(f.newsThreads);
+    QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool done) {
+        ok = done;
+        loop.quit();
+    });
+    auto handoff = std::make_shared<HeaderHandoff>();
+    const auto takeWaiting = [&, handoff] {
+        if (std::optional<HeaderHandoff::Batch> batch = handoff->take()) {
+            logBlockedRows(batch->blocked, group, ports);
+            rows += batch->rows.size();
+            shown.append(std::move(batch->rows));
+            lastShown = t.nsecsElapsed();
+        }
+    };
+    QTimer showWaiting;
+    showWaiting.setInterval(250);
+    QObject::connect(&showWaiting, &QTimer::timeout, &loop, takeWaiting);
+    worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
+        const Status s =
+            fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64 low) {
+                qsizetype blocked = 0;
+                QList<ArticleRow> made = blockRows(block, filter, &blocked);
+                if (handoff->add(std::move(made), blocked, block.size(), low))
+                    report.toOwner(takeWaiting);
+            });
+        if (handoff->end())
+            report.toOwner(takeWaiting);
+        return s;
+    });
+    showWaiting.start();
+    loop.exec();
+    return ok ? std::optional<qint64>(lastShown) : std::nullopt;
+}
+
 void BM_Overview_Rows(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;
-    const NewsFilter filter = NewsFilter::of(&f.engine, f.tables);
-    const QString group = QStringLiteral("bench.group");
     qint64 rows = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        rows = 0;
-        double lastShown = 0;
-        // The rows stay, as the grid keeps them while the group is shown.
-        QList<QList<ArticleRow>> shown;
-        QEventLoop loop;
-        NewsWorker worker(f.newsThreads);
-        QObject::connect(&worker, &NewsWorker::finished, &loop, [&](const hv::Error&, bool ok) {
-            if (!ok)
-                state.SkipWithError("not fetched");
-            loop.quit();
-        });
-        auto handoff = std::make_shared<HeaderHandoff>();
-        worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
-            return fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64) {
-                qsizetype blocked = 0;
-                QList<ArticleRow> made = blockRows(block, filter, &blocked);
-                if (handoff->add(std::move(made), blocked, block.size(), 0))
-                    report.toOwner([&, handoff] {
-                        HeaderHandoff::Batch batch = handoff->take();
-                        logBlockedRows(batch.blocked, group, ports);
-                        rows += batch.rows.size();
-                        shown.append(std::move(batch.rows));
-                        lastShown = double(t.nsecsElapsed()) / 1e9;
-                    });
-            });
-        });
-        loop.exec();
-        state.SetIterationTime(lastShown);
-        shown.clear();
+        const std::optional<qint64> ns = overviewRows(f, ports, rows);
+        if (!ns) {
+            state.SkipWithError("not fetched");
+            break;
+        }
+        state.SetIterationTime(double(*ns) / 1e9);
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * Articles);
+}
+
+// The overview goal's comparison, paired as the list's.
+void BM_Overview_Paired(benchmark::State& state) {
+    Fixture& f = fixture();
+    NoLog ports;
+    qint64 plainNs = 0, oursNs = 0, rows = 0;
+    bool plainFirst = true;
+    for (auto _ : state) {
+        const auto plain = [&] {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(
+                plainClient(f.server.port(), "OVER 1-" + QByteArray::number(Articles)));
+            plainNs += t.nsecsElapsed();
+        };
+        if (plainFirst)
+            plain();
+        const std::optional<qint64> ns = overviewRows(f, ports, rows);
+        if (!ns) {
+            state.SkipWithError("not fetched");
+            break;
+        }
+        oursNs += *ns;
+        if (!plainFirst)
+            plain();
+        plainFirst = !plainFirst;
+    }
+    const double n = double(state.iterations()) * 1e6;
+    state.counters["plain_ms"] = double(plainNs) / n;
+    state.counters["ours_ms"] = double(oursNs) / n;
+    state.counters["ratio"] = plainNs > 0 ? double(oursNs) / double(plainNs) : 0;
 }
 
 // The same work on this thread alone, without a worker: for comparison.
@@ -469,6 +583,10 @@ BENCHMARK(BM_GroupList_FetchFilterStore)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
+BENCHMARK(BM_GroupList_Paired)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_GroupList_Store)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -499,6 +617,10 @@ BENCHMARK(BM_Overview_RowsOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(Repetitions);
+BENCHMARK(BM_Overview_Paired)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions);
 BENCHMARK(BM_Overview_FetchOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -517,8 +639,12 @@ int main(int argc, char** argv) {
     return hv::bench::runWithGoals(argc, argv, [](const hv::bench::GoalReporter& r) {
         using R = hv::bench::GoalReporter;
         const auto list = r.ms("BM_GroupList_FetchFilterStore");
+        // The ratios from the paired runs (the fastest repetition's), then as the two were timed
+        // apart.
         R::line("group list fetched, filtered, stored / plain client",
-                hv::bench::ratio(list, r.ms("BM_GroupList_PlainSocket")), "x", 1.5);
+                r.counter("BM_GroupList_Paired", "ratio"), "x", 1.5);
+        R::line("  the same, timed apart", hv::bench::ratio(list, r.ms("BM_GroupList_PlainSocket")),
+                "x", 1.5);
         R::line("group list fetched, filtered, stored", list, "ms", 1000);
         R::line("  of which stored (100,000 names)", r.ms("BM_GroupList_Store"), "ms", 100);
         // Where the list's time goes (its fastest repetition), and what the disk alone asks.
@@ -535,6 +661,8 @@ int main(int argc, char** argv) {
         part("disk: the stored list's bytes written, one sync", r.ms("BM_GroupList_DiskFloor/0"));
         part("disk: one page written, one sync", r.ms("BM_GroupList_DiskFloor/4096"));
         R::line("overview of 10,000 articles / plain client",
+                r.counter("BM_Overview_Paired", "ratio"), "x", 1.5);
+        R::line("  the same, timed apart",
                 hv::bench::ratio(r.ms("BM_Overview_Rows"), r.ms("BM_Overview_PlainSocket")), "x",
                 1.5);
         R::line(

@@ -13,12 +13,28 @@ bool HeaderHandoff::add(QList<ArticleRow> rows, qsizetype blocked, qint64 header
     pending_.blocked += blocked;
     pending_.headers += headers;
     pending_.low = low;
-    return !std::exchange(woken_, true);
+    waiting_ = true;
+    if (woken_ || (sinceWake_.isValid() &&
+                   sinceWake_.nsecsElapsed() < std::chrono::nanoseconds(wakeEvery_).count()))
+        return false;
+    woken_ = true;
+    sinceWake_.start();
+    return true;
 }
 
-HeaderHandoff::Batch HeaderHandoff::take() {
+bool HeaderHandoff::end() {
+    const QMutexLocker lock(&mutex_);
+    if (woken_ || !waiting_)
+        return false;
+    woken_ = true;
+    return true;
+}
+
+std::optional<HeaderHandoff::Batch> HeaderHandoff::take() {
     const QMutexLocker lock(&mutex_);
     woken_ = false;
+    if (!std::exchange(waiting_, false))
+        return std::nullopt;
     return std::exchange(pending_, {});
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace hv::news;
@@ -495,27 +496,47 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
 }
 
 // The window is woken once for blocks added while it has not taken the last ones, and then
-// takes them all at once.
-TEST(NewsArticles, HeaderHandoffWakesOnceUntilTaken) {
+// takes them all at once; after its first wake, only once the wake interval has passed; the
+// worker's end asks for one more wake when blocks wait without one.
+TEST(NewsArticles, HeaderHandoffWakesOnceUntilTakenAndAtTheEnd) {
     const auto rows = [](std::initializer_list<qint64> numbers) {
         QList<ArticleRow> out;
         for (qint64 n : numbers)
             out << ArticleRow{n, QStringLiteral("A"), {}, {}, {}};
         return out;
     };
-    HeaderHandoff handoff;
+    HeaderHandoff handoff(std::chrono::milliseconds(0));
+    EXPECT_FALSE(handoff.take().has_value());
+    EXPECT_FALSE(handoff.end());
     EXPECT_TRUE(handoff.add(rows({10, 9}), 1, 3, 8));
     EXPECT_FALSE(handoff.add(rows({7}), 0, 2, 6));
-    HeaderHandoff::Batch batch = handoff.take();
-    EXPECT_EQ(batch.rows, rows({10, 9, 7}));
-    EXPECT_EQ(batch.blocked, 1);
-    EXPECT_EQ(batch.headers, 5);
-    EXPECT_EQ(batch.low, 6);
+    EXPECT_FALSE(handoff.end()); // a wake is on its way
+    std::optional<HeaderHandoff::Batch> batch = handoff.take();
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->rows, rows({10, 9, 7}));
+    EXPECT_EQ(batch->blocked, 1);
+    EXPECT_EQ(batch->headers, 5);
+    EXPECT_EQ(batch->low, 6);
     EXPECT_TRUE(handoff.add(rows({5}), 0, 1, 5));
     batch = handoff.take();
-    EXPECT_EQ(batch.rows, rows({5}));
-    EXPECT_EQ(batch.headers, 1);
-    EXPECT_TRUE(handoff.take().rows.isEmpty());
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->rows, rows({5}));
+    EXPECT_EQ(batch->headers, 1);
+    EXPECT_FALSE(handoff.take().has_value());
+    EXPECT_FALSE(handoff.end());
+
+    // Within the interval after a wake, blocks wait for the end (or for the window to look).
+    HeaderHandoff slow(std::chrono::hours(1));
+    EXPECT_TRUE(slow.add(rows({30}), 0, 1, 30));
+    ASSERT_TRUE(slow.take().has_value());
+    EXPECT_FALSE(slow.add(rows({29}), 0, 1, 29));
+    EXPECT_FALSE(slow.add({}, 0, 0, 20)); // a block of deleted articles still moves the mark
+    EXPECT_TRUE(slow.end());
+    batch = slow.take();
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->rows, rows({29}));
+    EXPECT_EQ(batch->headers, 1);
+    EXPECT_EQ(batch->low, 20);
 }
 
 // Overview lines as the server sends them, and the grid row each becomes (none: no row).

@@ -42,6 +42,8 @@ frmGetNewsGroup::frmGetNewsGroup(NewsContext& context, GroupFetchMark& mark, QWi
     grid->addWidget(lbGot, 3, 1);
     grid->addWidget(cmdStop, 4, 0, 1, 2);
     connect(cmdStop, &QPushButton::clicked, this, &frmGetNewsGroup::reject);
+    showWaiting_ = new QTimer(this);
+    showWaiting_->setInterval(250);
 }
 
 void frmGetNewsGroup::showEvent(QShowEvent* event) {
@@ -123,17 +125,33 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     // Decoded and filtered on the worker, so the window's thread only logs and shows; the
     // worker holds the session's engine until it ends.
     const NewsFilter filter = context_.filter();
-    worker_->start(
-        context_.server(), [this, group, range, filter, engine = context_.session.engine](
-                               NntpClient& c, const NewsWorker::Report& report) {
-            auto handoff = std::make_shared<HeaderHandoff>();
-            return fetchHeaders(c, group, range, [&](const QList<Overview>& h, qint64 low) {
-                qsizetype blocked = 0;
-                QList<ArticleRow> rows = blockRows(h, filter, &blocked);
-                if (handoff->add(std::move(rows), blocked, h.size(), low))
-                    report.toOwner([this, handoff] { block(handoff->take()); });
-            });
+    auto handoff = std::make_shared<HeaderHandoff>();
+    disconnect(showWaiting_, &QTimer::timeout, this, nullptr);
+    connect(showWaiting_, &QTimer::timeout, this, [this, handoff] { takeWaiting(*handoff); });
+    worker_->start(context_.server(), [this, group, range, filter, handoff,
+                                       engine = context_.session.engine](
+                                          NntpClient& c, const NewsWorker::Report& report) {
+        const auto wake = [&report, this, handoff] {
+            report.toOwner([this, handoff] { takeWaiting(*handoff); });
+        };
+        const Status s = fetchHeaders(c, group, range, [&](const QList<Overview>& h, qint64 low) {
+            qsizetype blocked = 0;
+            QList<ArticleRow> rows = blockRows(h, filter, &blocked);
+            if (handoff->add(std::move(rows), blocked, h.size(), low))
+                wake();
         });
+        // Also after a failure or a Stop: the rows that came before it are shown.
+        if (handoff->end())
+            wake();
+        return s;
+    });
+    // Rows left waiting while the server pauses between blocks are shown anyway.
+    showWaiting_->start();
+}
+
+void frmGetNewsGroup::takeWaiting(HeaderHandoff& handoff) {
+    if (std::optional<HeaderHandoff::Batch> batch = handoff.take())
+        block(std::move(*batch));
 }
 
 void frmGetNewsGroup::block(HeaderHandoff::Batch batch) {
@@ -147,6 +165,7 @@ void frmGetNewsGroup::block(HeaderHandoff::Batch batch) {
 
 void frmGetNewsGroup::fetchDone(const Error& error, bool ok) {
     fetching_ = false;
+    showWaiting_->stop();
     if (!ok)
         showNewsError(context_, error);
     if (lbGot->text().isEmpty())
@@ -157,6 +176,7 @@ void frmGetNewsGroup::fetchDone(const Error& error, bool ok) {
 void frmGetNewsGroup::reject() {
     if (worker_)
         worker_->stop();
+    showWaiting_->stop();
     if (lbGot->text().isEmpty())
         lbGot->setText(QStringLiteral("0"));
     QDialog::reject();

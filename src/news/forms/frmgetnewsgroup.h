@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace hv::news {
 
@@ -42,6 +43,7 @@ private:
     // left out), how many subjects were blocked, the number of headers they held and the
     // lowest article number covered.
     void block(HeaderHandoff::Batch batch);
+    void takeWaiting(HeaderHandoff& handoff);
 
     NewsContext& context_;
     GroupFetchMark& mark_;
@@ -49,6 +51,7 @@ private:
     GroupInfo info_;
     bool started_ = false;
     bool fetching_ = false;
+    QTimer* showWaiting_ = nullptr;
 };
 
 } // namespace hv::news
