@@ -71,26 +71,24 @@ struct RowDecoder {
         return h.from().size() + h.subject().size() + h.lines().size() + h.date().size();
     }
 
-    // The header's texts appended to text, their places in row; false, with text as it was,
-    // when the header is skipped.
-    static bool append(QString& text, const Overview& header, ArticleRow& row) {
+    // The header's texts written into text from at, which has room(header) from there, their
+    // places in row; false, with at as it was, when the header is skipped.
+    static bool put(QString& text, qsizetype& at, const Overview& header, ArticleRow& row) {
         if (header.number <= 0)
             return false;
-        const qsizetype start = text.size();
+        const qsizetype start = at;
         row.number = header.number;
         row.start_ = quint32(start);
-        appendHeaderTrimmed(text, header.from());
-        if (text.size() == start)
+        putHeaderTrimmed(text, at, header.from());
+        if (at == start)
             return false;
-        row.ends_[0] = quint32(text.size());
-        appendHeaderTrimmed(text, header.subject());
-        row.ends_[1] = quint32(text.size());
-        const qsizetype lines = text.size();
-        text.append(QLatin1StringView(header.lines()));
-        trimFrom(text, lines);
-        row.ends_[2] = quint32(text.size());
-        appendHeaderTrimmed(text, header.date());
-        row.ends_[3] = quint32(text.size());
+        row.ends_[0] = quint32(at);
+        putHeaderTrimmed(text, at, header.subject());
+        row.ends_[1] = quint32(at);
+        putLatin1Trimmed(text, at, header.lines());
+        row.ends_[2] = quint32(at);
+        putHeaderTrimmed(text, at, header.date());
+        row.ends_[3] = quint32(at);
         return true;
     }
 
@@ -99,10 +97,11 @@ struct RowDecoder {
 
 std::optional<ArticleRow> decodedRow(const Overview& header) {
     ArticleRow row;
-    QString text;
-    text.reserve(RowDecoder::room(header));
-    if (!RowDecoder::append(text, header, row))
+    QString text(RowDecoder::room(header), Qt::Uninitialized);
+    qsizetype at = 0;
+    if (!RowDecoder::put(text, at, header, row))
         return std::nullopt;
+    text.truncate(at);
     RowDecoder::share(row, text);
     return row;
 }
@@ -111,14 +110,16 @@ QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
     qsizetype room = 0;
     for (const Overview& h : headers)
         room += RowDecoder::room(h);
-    QString text;
-    text.reserve(room);
+    // Written through, not appended: no size check or call for each field.
+    QString text(room, Qt::Uninitialized);
+    qsizetype at = 0;
     QList<ArticleRow> rows;
     rows.reserve(qsizetype(headers.size()));
     ArticleRow row;
     for (const Overview& h : headers)
-        if (RowDecoder::append(text, h, row))
+        if (RowDecoder::put(text, at, h, row))
             rows << row;
+    text.truncate(at);
     // Shared once the text is whole, so no row holds a string that was reallocated.
     for (ArticleRow& r : rows)
         RowDecoder::share(r, text);

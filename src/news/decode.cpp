@@ -40,15 +40,6 @@ bool isBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Latin-1 (and so plain ASCII) widened into out's room.
-void appendLatin1(QString& out, QByteArrayView bytes) {
-    const qsizetype at = out.size();
-    out.resize(at + bytes.size());
-    char16_t* const d = reinterpret_cast<char16_t*>(out.data()) + at;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = uchar(bytes.data()[i]);
-}
-
 } // namespace
 
 bool isAscii(QByteArrayView bytes) {
@@ -169,7 +160,28 @@ QString decodeHeader(QByteArrayView value) {
     return out;
 }
 
-void appendHeaderTrimmed(QString& out, QByteArrayView value) {
+namespace {
+
+// Latin-1 widened into out[at..], which has the room.
+void putLatin1(QString& out, qsizetype at, QByteArrayView bytes) {
+    char16_t* const d = reinterpret_cast<char16_t*>(out.data()) + at;
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = in[i];
+}
+
+// text written into out[at..]; out grows by what text is longer than the bytes it came from,
+// so it keeps room for the bytes still to be written.
+void putText(QString& out, qsizetype& at, QStringView text, qsizetype fromBytes) {
+    if (text.size() > fromBytes)
+        out.resize(out.size() + text.size() - fromBytes);
+    std::copy(text.begin(), text.end(), out.data() + at);
+    at += text.size();
+}
+
+} // namespace
+
+void putHeaderTrimmed(QString& out, qsizetype& at, QByteArrayView value) {
     // In plain ASCII the blanks QString::trimmed removes are exactly those trimmed here.
     const char* begin = value.data();
     const char* end = begin + value.size();
@@ -179,23 +191,19 @@ void appendHeaderTrimmed(QString& out, QByteArrayView value) {
         --end;
     const QByteArrayView trimmed(begin, end - begin);
     if (const Scan s = scanBytes(trimmed); s.ascii && (!s.equals || encodedWordAt(trimmed) < 0)) {
-        appendLatin1(out, trimmed);
+        putLatin1(out, at, trimmed);
+        at += trimmed.size();
         return;
     }
-    const qsizetype from = out.size();
-    out.append(decodeHeader(value));
-    trimFrom(out, from);
+    const QString decoded = decodeHeader(value);
+    putText(out, at, QStringView(decoded).trimmed(), value.size());
 }
 
-void trimFrom(QString& out, qsizetype from) {
-    qsizetype begin = from;
-    qsizetype end = out.size();
-    while (begin < end && out.at(begin).isSpace())
-        ++begin;
-    while (end > begin && out.at(end - 1).isSpace())
-        --end;
-    out.truncate(end);
-    out.remove(from, begin - from);
+void putLatin1Trimmed(QString& out, qsizetype& at, QByteArrayView bytes) {
+    // Widened first: QString::trimmed also takes the Latin-1 blanks above ASCII.
+    putLatin1(out, at, bytes);
+    const QStringView text = QStringView(out).sliced(at, bytes.size()).trimmed();
+    putText(out, at, text, bytes.size());
 }
 
 QByteArray charsetOf(const QByteArray& contentType) {

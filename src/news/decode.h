@@ -14,11 +14,12 @@ QString decodeText(const QByteArray& bytes, const QByteArray& charset = "utf-8")
 // A header value with its encoded words (=?charset?B|Q?...?=) decoded; blanks between two
 // encoded words dropped; raw 8-bit text as decodeText.
 QString decodeHeader(QByteArrayView value);
-// decodeHeader(value).trimmed() appended to out; a plain ASCII value goes straight in, with no
-// allocation when out has the room.
-void appendHeaderTrimmed(QString& out, QByteArrayView value);
-// Removes from out[from..] the blanks QString::trimmed would, in place.
-void trimFrom(QString& out, qsizetype from);
+// decodeHeader(value).trimmed() written into out from at, which moves past it. out must have
+// room for value's bytes from at (text decodes to no more units than it has bytes; where it
+// would, out grows by the difference); a plain ASCII value goes straight in.
+void putHeaderTrimmed(QString& out, qsizetype& at, QByteArrayView value);
+// The same for Latin-1 bytes, with the blanks QString::trimmed removes.
+void putLatin1Trimmed(QString& out, qsizetype& at, QByteArrayView bytes);
 // Every byte below 0x80: the text reads the same in every charset a header may name.
 bool isAscii(QByteArrayView bytes);
 // The high bit of each byte of word that equals c, and of no other (no carry between bytes):
