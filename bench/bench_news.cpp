@@ -368,16 +368,22 @@ void BM_GroupList_DiskFloor(benchmark::State& state) {
     state.counters["bytes"] = double(size);
 }
 
-// The same fetch without a filter or storing: what the client itself costs.
+// The same fetch without a filter or storing: what the client and the name picking cost.
 void BM_GroupList_FetchOnly(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
         GroupListFilter names(NewsFilter{});
+        qint64 kept = 0;
+        names.sendRecordsTo([&](const NameRecords& block) {
+            kept += block.count;
+            return Status{};
+        });
         (void)fetchGroupList(client, std::nullopt, names, {});
         client.quit();
-        benchmark::DoNotOptimize(names.takeNames());
+        (void)names.takeNames();
+        benchmark::DoNotOptimize(kept);
     }
     state.SetItemsProcessed(state.iterations() * Groups);
 }
@@ -390,9 +396,14 @@ void BM_GroupList_FilterOnly(benchmark::State& state) {
     qint64 kept = 0;
     for (auto _ : state) {
         GroupListFilter names(NewsFilter::of(&f.engine, f.tables));
+        kept = 0;
+        names.sendRecordsTo([&](const NameRecords& block) {
+            kept += block.count;
+            return Status{};
+        });
         for (const QByteArray& l : lines)
             names.addLine(l.endsWith('\r') ? QByteArrayView(l).chopped(1) : QByteArrayView(l));
-        kept = names.takeNames().size();
+        (void)names.takeNames();
     }
     state.counters["kept"] = double(kept);
     state.SetItemsProcessed(state.iterations() * Groups);
