@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -279,29 +280,30 @@ void BM_GroupList_FetchFilterStore(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Groups);
 }
 
-// The goal's comparison on a shared machine, whose speed changes from one second to the next:
-// the plain client and the list window's work alternate, each pair run under the same load.
-// The ratio is that of their summed times.
-void BM_GroupList_Paired(benchmark::State& state) {
+// A goal's comparison on a shared machine, whose speed changes from one second to the next:
+// the plain client and ours alternate, each pair run under the same load, the plain client
+// first in every other pair. The ratio is that of their summed times. ours gives its time in
+// nanoseconds, or none when it failed.
+void runPaired(benchmark::State& state, const QByteArray& plainCommand,
+               const std::function<std::optional<qint64>()>& ours) {
     Fixture& f = fixture();
-    const QString userFile = listFile(f);
     qint64 plainNs = 0, oursNs = 0;
     bool plainFirst = true;
     for (auto _ : state) {
         const auto plain = [&] {
             QElapsedTimer t;
             t.start();
-            benchmark::DoNotOptimize(plainClient(f.server.port(), "LIST ACTIVE"));
+            benchmark::DoNotOptimize(plainClient(f.server.port(), plainCommand));
             plainNs += t.nsecsElapsed();
         };
         if (plainFirst)
             plain();
-        const std::optional<ListTimes> one = fetchFilterStore(f, userFile);
-        if (!one) {
-            state.SkipWithError("not stored");
+        const std::optional<qint64> ns = ours();
+        if (!ns) {
+            state.SkipWithError("failed");
             break;
         }
-        oursNs += one->total;
+        oursNs += *ns;
         if (!plainFirst)
             plain();
         plainFirst = !plainFirst;
@@ -310,6 +312,15 @@ void BM_GroupList_Paired(benchmark::State& state) {
     state.counters["plain_ms"] = double(plainNs) / n;
     state.counters["ours_ms"] = double(oursNs) / n;
     state.counters["ratio"] = plainNs > 0 ? double(oursNs) / double(plainNs) : 0;
+}
+
+void BM_GroupList_Paired(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QString userFile = listFile(f);
+    runPaired(state, "LIST ACTIVE", [&]() -> std::optional<qint64> {
+        const std::optional<ListTimes> one = fetchFilterStore(f, userFile);
+        return one ? std::optional<qint64>(one->total) : std::nullopt;
+    });
 }
 
 // The 100,000 names of the list, unfiltered.
@@ -491,32 +502,9 @@ void BM_Overview_Rows(benchmark::State& state) {
 void BM_Overview_Paired(benchmark::State& state) {
     Fixture& f = fixture();
     NoLog ports;
-    qint64 plainNs = 0, oursNs = 0, rows = 0;
-    bool plainFirst = true;
-    for (auto _ : state) {
-        const auto plain = [&] {
-            QElapsedTimer t;
-            t.start();
-            benchmark::DoNotOptimize(
-                plainClient(f.server.port(), "OVER 1-" + QByteArray::number(Articles)));
-            plainNs += t.nsecsElapsed();
-        };
-        if (plainFirst)
-            plain();
-        const std::optional<qint64> ns = overviewRows(f, ports, rows);
-        if (!ns) {
-            state.SkipWithError("not fetched");
-            break;
-        }
-        oursNs += *ns;
-        if (!plainFirst)
-            plain();
-        plainFirst = !plainFirst;
-    }
-    const double n = double(state.iterations()) * 1e6;
-    state.counters["plain_ms"] = double(plainNs) / n;
-    state.counters["ours_ms"] = double(oursNs) / n;
-    state.counters["ratio"] = plainNs > 0 ? double(oursNs) / double(plainNs) : 0;
+    qint64 rows = 0;
+    runPaired(state, "OVER 1-" + QByteArray::number(Articles),
+              [&] { return overviewRows(f, ports, rows); });
 }
 
 // The same work on this thread alone, without a worker: for comparison.
