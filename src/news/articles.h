@@ -167,3 +167,6 @@ Result<QString> saveArticleToScrapbook(const QString& userFilesFile, const QStri
 inline constexpr int NameTakenError = 30800;
 
 } // namespace hv::news
+
+// Its members move by their bytes alone, so lists of them grow and join without a move each.
+Q_DECLARE_TYPEINFO(hv::news::ArticleRow, Q_RELOCATABLE_TYPE);

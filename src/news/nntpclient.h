@@ -215,3 +215,6 @@ private:
 QByteArray headerField(const QList<QByteArray>& headerLines, const QByteArray& name);
 
 } // namespace hv::news
+
+// Its members move by their bytes alone, so lists of them grow and join without a move each.
+Q_DECLARE_TYPEINFO(hv::news::Overview, Q_RELOCATABLE_TYPE);
