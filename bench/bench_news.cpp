@@ -231,7 +231,7 @@ std::optional<ListTimes> fetchFilterStore(Fixture& f, const QString& userFile) {
         names.sendRecordsTo([&](const NameRecords& block) {
             out.kept += block.count;
             const qint64 from = t.nsecsElapsed();
-            const hv::Status s = writer->add(block);
+            const Status s = writer->add(block);
             out.store += t.nsecsElapsed() - from;
             return s;
         });

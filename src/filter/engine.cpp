@@ -672,8 +672,7 @@ void MatchEngine::wouldMaskEach(std::span<const QStringView> texts, std::vector<
     if (wordEntries_.empty() || texts.empty())
         return;
     if (separator_ == 0) {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            out[i] = wouldMask(texts[i]);
+        Matcher::wouldMaskEach(texts, out); // each text alone
         return;
     }
     // The texts joined, each after the separator and a blank: no word holds the separator, so

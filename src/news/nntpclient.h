@@ -152,8 +152,7 @@ public:
     // The overview of several ranges in their order. The commands go out ahead of the replies
     // (a few at a time), so the server never waits for the next one; entry gets each article
     // (its own to keep) with the index of its range, rangeDone each range once its reply has
-    // ended. A refusal
-    // ends the work after the replies already asked for have been read.
+    // ended. A refusal ends the work after the replies already asked for have been read.
     Status overview(const QList<ArticleRange>& ranges,
                     const std::function<void(qsizetype range, Overview&&)>& entry,
                     const std::function<void(qsizetype range)>& rangeDone);

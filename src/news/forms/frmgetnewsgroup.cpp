@@ -126,7 +126,6 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     // worker holds the session's engine until it ends.
     const NewsFilter filter = context_.filter();
     auto handoff = std::make_shared<HeaderHandoff>();
-    disconnect(showWaiting_, &QTimer::timeout, this, nullptr);
     connect(showWaiting_, &QTimer::timeout, this, [this, handoff] { takeWaiting(*handoff); });
     worker_->start(context_.server(), [this, group, range, filter, handoff,
                                        engine = context_.session.engine](
