@@ -45,32 +45,26 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     return client.overview(
         ranges, [&entries](qsizetype, Overview&& o) { entries << std::move(o); },
         [&](qsizetype at) {
-            // Servers answer in ascending order; anything else is sorted.
-            const auto newer = [](const Overview& a, const Overview& b) {
-                return a.number > b.number;
+            // Servers answer in ascending order; anything else is sorted. The blocks are then
+            // cut from the end, newest first, into one list reused for each (no allocation for
+            // each; the entries are moved, as the whole list is cleared below).
+            const auto older = [](const Overview& a, const Overview& b) {
+                return a.number < b.number;
             };
-            if (std::is_sorted(entries.rbegin(), entries.rend(), newer))
-                std::reverse(entries.begin(), entries.end());
-            else
-                std::stable_sort(entries.begin(), entries.end(), newer);
-            qsizetype from = 0;
+            if (!std::is_sorted(entries.begin(), entries.end(), older))
+                std::stable_sort(entries.begin(), entries.end(), older);
+            qsizetype to = entries.size();
             for (qsizetype b = firstBlock[at]; b < firstBlock[at + 1]; ++b) {
                 const qint64 low = blocks[b].first;
-                qsizetype to = from;
                 const bool lastOfRange = b + 1 == firstBlock[at + 1];
-                while (to < entries.size() && (lastOfRange || entries.at(to).number >= low))
-                    ++to;
-                if (from == 0 && to == entries.size()) {
-                    sink(entries, low);
-                } else {
-                    // One list reused for the blocks: no new allocation for each; the entries
-                    // are moved, as the whole list is cleared below.
-                    part.clear();
-                    for (qsizetype o = from; o < to; ++o)
-                        part.append(std::move(entries[o]));
-                    sink(part, low);
-                }
-                from = to;
+                qsizetype from = to;
+                while (from > 0 && (lastOfRange || entries.at(from - 1).number >= low))
+                    --from;
+                part.clear();
+                for (qsizetype o = to; o-- > from;)
+                    part.append(std::move(entries[o]));
+                sink(part, low);
+                to = from;
             }
             entries.clear();
         });

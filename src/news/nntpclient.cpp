@@ -531,54 +531,75 @@ Status NntpClient::overview(const QList<ArticleRange>& ranges,
                             const std::function<void(qsizetype, Overview&&)>& entry,
                             const std::function<void(qsizetype)>& rangeDone) {
     qsizetype done = 0;
-    // One range alone until the server has shown which command it answers (and asked for a
-    // logon, if it does).
-    while (done < ranges.size() && overVerb_.isEmpty()) {
-        const ArticleRange r = ranges[done];
-        if (Status s =
-                overviewOf(r.first, r.last, [&](Overview&& o) { entry(done, std::move(o)); });
-            !s)
-            return s;
-        rangeDone(done++);
-        if (isCancelled())
-            return Error{CancelledError, QStringLiteral("Stopped.")};
-    }
-    constexpr qsizetype InFlight = 8;
-    qsizetype sent = done;
-    Status outcome;
-    while (done < ranges.size() && (outcome || done < sent)) {
-        while (outcome && sent < ranges.size() && sent - done < InFlight) {
-            const ArticleRange r = ranges[sent++];
-            if (r.last >= r.first)
-                socket_->write(overVerb_ + ' ' + QByteArray::number(r.first) + '-' +
-                               QByteArray::number(r.last) + "\r\n");
+    // A server that lists OVER is taken at its word, so every range goes out at once; unless a
+    // logon may still be asked for, which only a first command alone would show.
+    bool listed = overVerb_.isEmpty() && !noOver_ && caps_.contains("OVER") &&
+                  (loggedOn_ || settings_.user.isEmpty());
+    if (listed)
+        overVerb_ = "OVER";
+    for (;;) {
+        // One range alone until the server has shown which command it answers (and asked for
+        // a logon, if it does).
+        while (done < ranges.size() && overVerb_.isEmpty()) {
+            const ArticleRange r = ranges[done];
+            if (Status s = overviewOf(r.first, r.last,
+                                      [&](Overview&& o) { entry(done, std::move(o)); });
+                !s)
+                return s;
+            rangeDone(done++);
+            if (isCancelled())
+                return Error{CancelledError, QStringLiteral("Stopped.")};
         }
-        socket_->flush();
-        const ArticleRange r = ranges[done];
-        if (r.last >= r.first) {
-            Result<Reply> reply = readReply();
-            if (!reply)
-                return reply.error();
-            if (reply->code == 224) {
-                Status s = readOverview([&](Overview&& o) {
-                    if (outcome)
-                        entry(done, std::move(o));
-                });
-                if (!s)
-                    return s;
-            } else if (reply->code != 423 && reply->code != 420 && outcome) {
-                outcome = replyError(*reply); // the replies in flight are still read
+        constexpr qsizetype InFlight = 8;
+        qsizetype sent = done;
+        Status outcome;
+        // Where to start again when a server that listed OVER refuses it as unknown.
+        std::optional<qsizetype> again;
+        const auto sending = [&] { return outcome && !again; };
+        while (done < ranges.size() && (sending() || done < sent)) {
+            while (sending() && sent < ranges.size() && sent - done < InFlight) {
+                const ArticleRange r = ranges[sent++];
+                if (r.last >= r.first)
+                    socket_->write(overVerb_ + ' ' + QByteArray::number(r.first) + '-' +
+                                   QByteArray::number(r.last) + "\r\n");
+            }
+            socket_->flush();
+            const ArticleRange r = ranges[done];
+            if (r.last >= r.first) {
+                Result<Reply> reply = readReply();
+                if (!reply)
+                    return reply.error();
+                if (listed && (reply->code == 500 || reply->code == 501) && sending()) {
+                    again = done; // the replies in flight are still read
+                } else if (reply->code == 224) {
+                    listed = false;
+                    Status s = readOverview([&](Overview&& o) {
+                        if (sending())
+                            entry(done, std::move(o));
+                    });
+                    if (!s)
+                        return s;
+                } else if (reply->code == 423 || reply->code == 420) {
+                    listed = false;
+                } else if (sending()) {
+                    outcome = replyError(*reply); // the replies in flight are still read
+                }
+            }
+            if (sending())
+                rangeDone(done);
+            ++done;
+            if (isCancelled()) {
+                socket_->abort();
+                return Error{CancelledError, QStringLiteral("Stopped.")};
             }
         }
-        if (outcome)
-            rangeDone(done);
-        ++done;
-        if (isCancelled()) {
-            socket_->abort();
-            return Error{CancelledError, QStringLiteral("Stopped.")};
-        }
+        if (!again)
+            return outcome;
+        caps_.remove("OVER");
+        overVerb_.clear();
+        listed = false;
+        done = *again;
     }
-    return outcome;
 }
 
 QByteArray headerField(const QList<QByteArray>& headerLines, const QByteArray& name) {

@@ -410,6 +410,48 @@ TEST(NntpFaults, ARefusalAmongPipelinedOverviewsEndsTheFetchAndLeavesTheConnecti
     EXPECT_TRUE(sent.contains("OVER 1-3")); // sent ahead, before the refusal came back
 }
 
+// A server that lists OVER gets every range at once; one that then refuses it as unknown is
+// asked again, from the first range, as one that never listed it.
+TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "refuses OVER" : "answers OVER");
+        FakeNntp fake("200 ok\r\n", [&](const QByteArray& cmd) -> FakeAnswer {
+            if (cmd == "CAPABILITIES")
+                return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+            const bool over = cmd.startsWith("OVER ");
+            if ((over && !refuses) || cmd.startsWith("XOVER ")) {
+                const QList<QByteArray> r = cmd.mid(over ? 5 : 6).split('-');
+                QByteArray out = "224 overview\r\n";
+                for (int n = r[0].toInt(); n <= r[1].toInt(); ++n)
+                    out += QByteArray::number(n) + "\tS\tA <a@example.org>\td\t<" +
+                           QByteArray::number(n) + "@x>\t\t9\t1\r\n";
+                return {out + ".\r\n"};
+            }
+            if (cmd == "DATE")
+                return {"111 20261214000000\r\n"};
+            return {"500 What?\r\n"};
+        });
+        NntpClient client(local(fake.port()));
+        ASSERT_TRUE(client.connectToServer().ok());
+        QList<qint64> numbers;
+        QList<qsizetype> done;
+        ASSERT_TRUE(client
+                        .overview({{7, 9}, {4, 6}, {1, 3}},
+                                  [&](qsizetype, const Overview& o) { numbers << o.number; },
+                                  [&](qsizetype at) { done << at; })
+                        .ok());
+        EXPECT_EQ(numbers, (QList<qint64>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
+        EXPECT_EQ(done, (QList<qsizetype>{0, 1, 2}));
+        Result<NntpClient::Reply> date = client.command("DATE");
+        ASSERT_TRUE(date.ok());
+        EXPECT_EQ(date->code, 111);
+        const QList<QByteArray> sent = fake.received();
+        // All went out before the first reply: the refusing server got the last range as OVER.
+        EXPECT_TRUE(sent.contains("OVER 1-3"));
+        EXPECT_EQ(sent.contains("XOVER 7-9"), refuses);
+    }
+}
+
 TEST(NntpFaults, SilenceTimesOutAndCancelEndsAWaitPromptly) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
