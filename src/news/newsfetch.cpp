@@ -22,9 +22,6 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                     const HeaderBlockSink& sink, int blockSize) {
     if (range.high < range.low)
         return {};
-    Result<GroupInfo> info = client.group(group);
-    if (!info)
-        return info.error();
     QList<ArticleRange> blocks; // newest first
     for (qint64 high = range.high; high >= range.low; high -= blockSize)
         blocks.append({std::max(range.low, high - blockSize + 1), high});
@@ -43,7 +40,7 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     entries.reserve(std::min<qint64>(BlocksPerCommand * blockSize, range.high - range.low + 1));
     QList<Overview> part;
     return client.overview(
-        ranges, [&entries](qsizetype, Overview&& o) { entries << std::move(o); },
+        group, ranges, [&entries](qsizetype, Overview&& o) { entries << std::move(o); },
         [&](qsizetype at) {
             // Servers answer in ascending order; anything else is sorted. The blocks are then
             // cut from the end, newest first, into one list reused for each (no allocation for

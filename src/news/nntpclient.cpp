@@ -183,9 +183,24 @@ Result<NntpClient::Reply> NntpClient::readReply() {
     return Reply{l.left(3).toInt(), QString::fromUtf8(l)};
 }
 
+namespace {
+// A name or password holding a line break would end the command early and send the rest as
+// commands of its own.
+bool oneLine(QByteArrayView command) {
+    return !command.contains('\r') && !command.contains('\n') && !command.contains('\0');
+}
+
+Error notOneLine() {
+    return {ProtocolError, QStringLiteral("A name or password for the news server holds a line "
+                                          "break, so it was not sent.")};
+}
+} // namespace
+
 Result<NntpClient::Reply> NntpClient::send(const QByteArray& line) {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
         return Error{ConnectionError, QStringLiteral("Not connected to the news server.")};
+    if (!oneLine(line))
+        return notOneLine();
     const bool secret = line.startsWith("AUTHINFO PASS");
     qCDebug(lcNews) << "send" << (secret ? QByteArray("AUTHINFO PASS ****") : line);
     socket_->write(line + "\r\n");
@@ -530,13 +545,38 @@ Status NntpClient::overviewOf(qint64 first, qint64 last, const OverviewSink& sin
 Status NntpClient::overview(const QList<ArticleRange>& ranges,
                             const std::function<void(qsizetype, Overview&&)>& entry,
                             const std::function<void(qsizetype)>& rangeDone) {
+    return overviewOf(nullptr, ranges, entry, rangeDone);
+}
+
+Status NntpClient::overview(const QString& group, const QList<ArticleRange>& ranges,
+                            const std::function<void(qsizetype, Overview&&)>& entry,
+                            const std::function<void(qsizetype)>& rangeDone) {
+    return overviewOf(&group, ranges, entry, rangeDone);
+}
+
+Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& ranges,
+                              const std::function<void(qsizetype, Overview&&)>& entry,
+                              const std::function<void(qsizetype)>& rangeDone) {
     qsizetype done = 0;
-    // A server that lists OVER is taken at its word, so every range goes out at once; unless a
-    // logon may still be asked for, which only a first command alone would show.
-    bool listed = overVerb_.isEmpty() && !noOver_ && caps_.contains("OVER") &&
-                  (loggedOn_ || settings_.user.isEmpty());
-    if (listed)
+    // A server that lists OVER is taken at its word, so the group and every range go out at
+    // once; unless a logon may still be asked for, which only a command alone would show.
+    const bool atOnce = (overVerb_ == "OVER" || (overVerb_.isEmpty() && !noOver_ &&
+                                                 caps_.contains("OVER"))) &&
+                        (loggedOn_ || settings_.user.isEmpty());
+    bool listed = atOnce && overVerb_.isEmpty();
+    if (atOnce)
         overVerb_ = "OVER";
+    QByteArray selecting; // GROUP, sent ahead of the ranges
+    if (group) {
+        selecting = "GROUP " + group->toUtf8();
+        if (!oneLine(selecting))
+            return notOneLine();
+        if (!atOnce) {
+            if (Result<GroupInfo> g = this->group(*group); !g)
+                return g.error();
+            selecting.clear();
+        }
+    }
     for (;;) {
         // One range alone until the server has shown which command it answers (and asked for
         // a logon, if it does).
@@ -556,6 +596,8 @@ Status NntpClient::overview(const QList<ArticleRange>& ranges,
         // Where to start again when a server that listed OVER refuses it as unknown.
         std::optional<qsizetype> again;
         const auto sending = [&] { return outcome && !again; };
+        if (!selecting.isEmpty())
+            socket_->write(selecting + "\r\n");
         while (done < ranges.size() && (sending() || done < sent)) {
             while (sending() && sent < ranges.size() && sent - done < InFlight) {
                 const ArticleRange r = ranges[sent++];
@@ -564,6 +606,14 @@ Status NntpClient::overview(const QList<ArticleRange>& ranges,
                                    QByteArray::number(r.last) + "\r\n");
             }
             socket_->flush();
+            if (!selecting.isEmpty()) {
+                selecting.clear();
+                Result<Reply> selected = readReply();
+                if (!selected)
+                    return selected.error();
+                if (selected->code != 211)
+                    outcome = replyError(*selected); // the replies in flight are still read
+            }
             const ArticleRange r = ranges[done];
             if (r.last >= r.first) {
                 Result<Reply> reply = readReply();

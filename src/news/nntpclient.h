@@ -156,6 +156,10 @@ public:
     Status overview(const QList<ArticleRange>& ranges,
                     const std::function<void(qsizetype range, Overview&&)>& entry,
                     const std::function<void(qsizetype range)>& rangeDone);
+    // The same in a group, selected first (with the ranges, where the server allows it).
+    Status overview(const QString& group, const QList<ArticleRange>& ranges,
+                    const std::function<void(qsizetype range, Overview&&)>& entry,
+                    const std::function<void(qsizetype range)>& rangeDone);
     // HEAD n: header lines, unfolded as sent.
     Status head(qint64 number, const LineSink& sink);
     // ARTICLE n: header lines, an empty line, body lines.
@@ -190,6 +194,9 @@ private:
     using OverviewSink = std::function<void(Overview&&)>;
     Status readOverview(const OverviewSink& sink);
     Status overviewOf(qint64 first, qint64 last, const OverviewSink& sink);
+    Status overviewOf(const QString* group, const QList<ArticleRange>& ranges,
+                      const std::function<void(qsizetype range, Overview&&)>& entry,
+                      const std::function<void(qsizetype range)>& rangeDone);
     Status waitFor(const std::function<bool()>& done);
     Status loadCapabilities();
     Error socketError() const;

@@ -452,6 +452,63 @@ TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
     }
 }
 
+// The group goes out with its ranges; a refusal of the group ends the fetch in the server's
+// words, with nothing of the ranges taken, and the connection stays in step.
+TEST(NntpFaults, AGroupRefusedWithItsRangesInFlightEndsTheFetchInStep) {
+    FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
+        if (cmd == "CAPABILITIES")
+            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+        if (cmd == "GROUP gone.group")
+            return {"411 No such group gone.group\r\n"};
+        if (cmd == "OVER 1-3") // as a server with a group selected before might answer
+            return {"224 overview\r\n1\tS\tA\td\t<1@x>\t\t9\t1\r\n.\r\n"};
+        if (cmd.startsWith("OVER "))
+            return {"412 No newsgroup selected\r\n"};
+        if (cmd == "DATE")
+            return {"111 20261214000000\r\n"};
+        return {"500 What?\r\n"};
+    });
+    NntpClient client(local(fake.port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    qsizetype entries = 0;
+    qsizetype done = 0;
+    Status st = client.overview(
+        QStringLiteral("gone.group"), {{4, 6}, {1, 3}}, [&](qsizetype, Overview&&) { ++entries; },
+        [&](qsizetype) { ++done; });
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), (hv::Error{411, QStringLiteral("No such group gone.group")}));
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(done, 0);
+    Result<NntpClient::Reply> date = client.command("DATE");
+    ASSERT_TRUE(date.ok());
+    EXPECT_EQ(date->code, 111);
+    EXPECT_EQ(fake.received().mid(1, 3),
+              (QList<QByteArray>{"GROUP gone.group", "OVER 4-6", "OVER 1-3"}));
+}
+
+// A name with a line break in it would send its second line as a command of its own.
+TEST(NntpFaults, ANameWithALineBreakIsNotSent) {
+    FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
+        if (cmd == "CAPABILITIES")
+            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+        if (cmd == "DATE")
+            return {"111 20261214000000\r\n"};
+        return {"211 1 1 1 x\r\n"};
+    });
+    NntpClient client(local(fake.port()));
+    ASSERT_TRUE(client.connectToServer().ok());
+    const QString name = QStringLiteral("misc.ok\r\nGROUP alt.blocked");
+    Result<GroupInfo> g = client.group(name);
+    ASSERT_FALSE(g.ok());
+    EXPECT_EQ(g.error().number, ProtocolError);
+    Status st = client.overview(
+        name, {{1, 3}}, [](qsizetype, Overview&&) {}, [](qsizetype) {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().number, ProtocolError);
+    ASSERT_TRUE(client.command("DATE").ok());
+    EXPECT_EQ(fake.received(), (QList<QByteArray>{"CAPABILITIES", "DATE"}));
+}
+
 TEST(NntpFaults, SilenceTimesOutAndCancelEndsAWaitPromptly) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
