@@ -571,7 +571,7 @@ Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& r
         selecting = "GROUP " + group->toUtf8();
         if (!oneLine(selecting))
             return notOneLine();
-        if (!atOnce) {
+        if (!atOnce || ranges.isEmpty()) {
             if (Result<GroupInfo> g = this->group(*group); !g)
                 return g.error();
             selecting.clear();

@@ -484,6 +484,13 @@ TEST(NntpFaults, AGroupRefusedWithItsRangesInFlightEndsTheFetchInStep) {
     EXPECT_EQ(date->code, 111);
     EXPECT_EQ(fake.received().mid(1, 3),
               (QList<QByteArray>{"GROUP gone.group", "OVER 4-6", "OVER 1-3"}));
+    // With no range to ask for, the group's answer is still read.
+    st = client.overview(
+        QStringLiteral("gone.group"), {}, [](qsizetype, Overview&&) {}, [](qsizetype) {});
+    EXPECT_EQ(st.error().number, 411);
+    date = client.command("DATE");
+    ASSERT_TRUE(date.ok());
+    EXPECT_EQ(date->code, 111);
 }
 
 // A name with a line break in it would send its second line as a command of its own.
