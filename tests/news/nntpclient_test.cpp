@@ -327,6 +327,26 @@ TEST(NntpFaults, WithoutOverviewTheHeadersAreAskedOneByOne) {
     EXPECT_FALSE(sent.contains("OVER 10-12")); // not offered, not tried
 }
 
+const QByteArray OverCaps = "101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n";
+
+// The overview of "first-last", a short entry an article.
+FakeAnswer overviewOf(const QByteArray& range) {
+    const QList<QByteArray> r = range.split('-');
+    QByteArray out = "224 overview\r\n";
+    for (int n = r.value(0).toInt(); n <= r.value(1).toInt(); ++n)
+        out += QByteArray::number(n) + "\tS " + QByteArray::number(n) +
+               "\tA <a@example.org>\td\t<" + QByteArray::number(n) + "@x>\t\t9\t1\r\n";
+    return {out + ".\r\n"};
+}
+
+// The replies asked for before were all read when the next command gets its own answer (the
+// fakes answer DATE with 111).
+void expectInStep(NntpClient& client) {
+    Result<NntpClient::Reply> date = client.command("DATE");
+    ASSERT_TRUE(date.ok());
+    EXPECT_EQ(date->code, 111);
+}
+
 // Entries are cut from the received text: those kept must stay whole while a reply far longer
 // than one read goes on arriving.
 TEST(NntpFaults, EntriesKeptWhileALongOverviewArrivesStayWhole) {
@@ -338,7 +358,7 @@ TEST(NntpFaults, EntriesKeptWhileALongOverviewArrivesStayWhole) {
     };
     FakeNntp fake("200 ok\r\n", [&](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
-            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+            return {OverCaps};
         if (cmd == "OVER 1-" + QByteArray::number(Count)) {
             QByteArray reply = "224 overview\r\n";
             for (int n = 1; n <= Count; ++n)
@@ -373,19 +393,13 @@ TEST(NntpFaults, EntriesKeptWhileALongOverviewArrivesStayWhole) {
 TEST(NntpFaults, ARefusalAmongPipelinedOverviewsEndsTheFetchAndLeavesTheConnectionInStep) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
-            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+            return {OverCaps};
         if (cmd == "OVER 7-9")
             return {"502 Overview is closed for you\r\n"};
         if (cmd == "OVER 4-6")
             return {"423 No articles there\r\n"};
-        if (cmd.startsWith("OVER ")) {
-            const QList<QByteArray> r = cmd.mid(5).split('-');
-            QByteArray out = "224 overview\r\n";
-            for (int n = r[0].toInt(); n <= r[1].toInt(); ++n)
-                out += QByteArray::number(n) + "\tS " + QByteArray::number(n) +
-                       "\tA <a@example.org>\td\t<" + QByteArray::number(n) + "@x>\t\t9\t1\r\n";
-            return {out + ".\r\n"};
-        }
+        if (cmd.startsWith("OVER "))
+            return overviewOf(cmd.mid(5));
         if (cmd == "DATE")
             return {"111 20261214000000\r\n"};
         return {"500 What?\r\n"};
@@ -402,10 +416,7 @@ TEST(NntpFaults, ARefusalAmongPipelinedOverviewsEndsTheFetchAndLeavesTheConnecti
     EXPECT_EQ(st.error(), (hv::Error{502, QStringLiteral("Overview is closed for you")}));
     EXPECT_EQ(numbers, (QList<qint64>{13, 14, 15, 10, 11, 12}));
     EXPECT_EQ(done, (QList<qsizetype>{0, 1}));
-    // The replies asked for after the refusal were read, so the next answer is the right one.
-    Result<NntpClient::Reply> date = client.command("DATE");
-    ASSERT_TRUE(date.ok());
-    EXPECT_EQ(date->code, 111);
+    expectInStep(client);
     const QList<QByteArray> sent = fake.received();
     EXPECT_TRUE(sent.contains("OVER 1-3")); // sent ahead, before the refusal came back
 }
@@ -417,16 +428,11 @@ TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
         SCOPED_TRACE(refuses ? "refuses OVER" : "answers OVER");
         FakeNntp fake("200 ok\r\n", [&](const QByteArray& cmd) -> FakeAnswer {
             if (cmd == "CAPABILITIES")
-                return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
-            const bool over = cmd.startsWith("OVER ");
-            if ((over && !refuses) || cmd.startsWith("XOVER ")) {
-                const QList<QByteArray> r = cmd.mid(over ? 5 : 6).split('-');
-                QByteArray out = "224 overview\r\n";
-                for (int n = r[0].toInt(); n <= r[1].toInt(); ++n)
-                    out += QByteArray::number(n) + "\tS\tA <a@example.org>\td\t<" +
-                           QByteArray::number(n) + "@x>\t\t9\t1\r\n";
-                return {out + ".\r\n"};
-            }
+                return {OverCaps};
+            if (cmd.startsWith("OVER ") && !refuses)
+                return overviewOf(cmd.mid(5));
+            if (cmd.startsWith("XOVER "))
+                return overviewOf(cmd.mid(6));
             if (cmd == "DATE")
                 return {"111 20261214000000\r\n"};
             return {"500 What?\r\n"};
@@ -442,9 +448,7 @@ TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
                         .ok());
         EXPECT_EQ(numbers, (QList<qint64>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
         EXPECT_EQ(done, (QList<qsizetype>{0, 1, 2}));
-        Result<NntpClient::Reply> date = client.command("DATE");
-        ASSERT_TRUE(date.ok());
-        EXPECT_EQ(date->code, 111);
+        expectInStep(client);
         const QList<QByteArray> sent = fake.received();
         // All went out before the first reply: the refusing server got the last range as OVER.
         EXPECT_TRUE(sent.contains("OVER 1-3"));
@@ -457,7 +461,7 @@ TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
 TEST(NntpFaults, AGroupRefusedWithItsRangesInFlightEndsTheFetchInStep) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
-            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+            return {OverCaps};
         if (cmd == "GROUP gone.group")
             return {"411 No such group gone.group\r\n"};
         if (cmd == "OVER 1-3") // as a server with a group selected before might answer
@@ -479,25 +483,21 @@ TEST(NntpFaults, AGroupRefusedWithItsRangesInFlightEndsTheFetchInStep) {
     EXPECT_EQ(st.error(), (hv::Error{411, QStringLiteral("No such group gone.group")}));
     EXPECT_EQ(entries, 0);
     EXPECT_EQ(done, 0);
-    Result<NntpClient::Reply> date = client.command("DATE");
-    ASSERT_TRUE(date.ok());
-    EXPECT_EQ(date->code, 111);
+    expectInStep(client);
     EXPECT_EQ(fake.received().mid(1, 3),
               (QList<QByteArray>{"GROUP gone.group", "OVER 4-6", "OVER 1-3"}));
     // With no range to ask for, the group's answer is still read.
     st = client.overview(
         QStringLiteral("gone.group"), {}, [](qsizetype, Overview&&) {}, [](qsizetype) {});
     EXPECT_EQ(st.error().number, 411);
-    date = client.command("DATE");
-    ASSERT_TRUE(date.ok());
-    EXPECT_EQ(date->code, 111);
+    expectInStep(client);
 }
 
 // A name with a line break in it would send its second line as a command of its own.
 TEST(NntpFaults, ANameWithALineBreakIsNotSent) {
     FakeNntp fake("200 ok\r\n", [](const QByteArray& cmd) -> FakeAnswer {
         if (cmd == "CAPABILITIES")
-            return {"101 caps\r\nVERSION 2\r\nREADER\r\nOVER\r\n.\r\n"};
+            return {OverCaps};
         if (cmd == "DATE")
             return {"111 20261214000000\r\n"};
         return {"211 1 1 1 x\r\n"};
@@ -512,7 +512,7 @@ TEST(NntpFaults, ANameWithALineBreakIsNotSent) {
         name, {{1, 3}}, [](qsizetype, Overview&&) {}, [](qsizetype) {});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().number, ProtocolError);
-    ASSERT_TRUE(client.command("DATE").ok());
+    expectInStep(client);
     EXPECT_EQ(fake.received(), (QList<QByteArray>{"CAPABILITIES", "DATE"}));
 }
 
