@@ -467,7 +467,7 @@ std::optional<qint64> overviewRows(Fixture& f, NewsPorts& ports, qint64& rows) {
     QObject::connect(&showWaiting, &QTimer::timeout, &loop, takeWaiting);
     worker.start(local(f.server.port()), [&](NntpClient& c, const NewsWorker::Report& report) {
         const Status s =
-            fetchHeaders(c, group, {Articles, 1}, [&](const QList<Overview>& block, qint64 low) {
+            fetchHeaders(c, group, {Articles, 1}, [&](std::span<const Overview> block, qint64 low) {
                 qsizetype blocked = 0;
                 QList<ArticleRow> made = blockRows(block, filter, &blocked);
                 if (handoff->add(std::move(made), blocked, block.size(), low))
@@ -518,7 +518,7 @@ void BM_Overview_RowsOneThread(benchmark::State& state) {
         (void)client.connectToServer();
         rows = 0;
         (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
-                           [&](const QList<Overview>& block, qint64) {
+                           [&](std::span<const Overview> block, qint64) {
                                qsizetype blocked = 0;
                                const QList<ArticleRow> made = blockRows(block, filter, &blocked);
                                logBlockedRows(blocked, QStringLiteral("bench.group"), ports);
@@ -539,7 +539,9 @@ void BM_Overview_FetchOnly(benchmark::State& state) {
         (void)client.connectToServer();
         entries = 0;
         (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
-                           [&](const QList<Overview>& block, qint64) { entries += block.size(); });
+                           [&](std::span<const Overview> block, qint64) {
+                               entries += qint64(block.size());
+                           });
         client.quit();
     }
     state.counters["entries"] = double(entries);

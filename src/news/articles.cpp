@@ -1,5 +1,7 @@
 #include "news/articles.h"
 
+#include <ranges>
+
 #include "mail/compose.h"
 #include "news/decode.h"
 #include "scrapbook/storedfiles.h"
@@ -106,7 +108,9 @@ std::optional<ArticleRow> decodedRow(const Overview& header) {
     return row;
 }
 
-QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
+namespace {
+
+template <typename Headers> QList<ArticleRow> decodeInOrder(const Headers& headers) {
     qsizetype room = 0;
     for (const Overview& h : headers)
         room += RowDecoder::room(h);
@@ -114,7 +118,7 @@ QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
     QString text(room, Qt::Uninitialized);
     qsizetype at = 0;
     QList<ArticleRow> rows;
-    rows.reserve(qsizetype(headers.size()));
+    rows.reserve(qsizetype(std::ranges::size(headers)));
     ArticleRow row;
     for (const Overview& h : headers)
         if (RowDecoder::put(text, at, h, row))
@@ -124,6 +128,12 @@ QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
     for (ArticleRow& r : rows)
         RowDecoder::share(r, text);
     return rows;
+}
+
+} // namespace
+
+QList<ArticleRow> decodedRows(std::span<const Overview> headers) {
+    return decodeInOrder(headers);
 }
 
 namespace {
@@ -168,9 +178,10 @@ qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter) {
     return dropped;
 }
 
-QList<ArticleRow> blockRows(const QList<Overview>& headers, const NewsFilter& filter,
+QList<ArticleRow> blockRows(std::span<const Overview> ascending, const NewsFilter& filter,
                             qsizetype* blocked) {
-    QList<ArticleRow> rows = decodedRows(headers);
+    // Read backwards rather than reordered: the entries stay where they arrived.
+    QList<ArticleRow> rows = decodeInOrder(std::views::reverse(ascending));
     *blocked = dropBlockedRows(rows, filter);
     return rows;
 }

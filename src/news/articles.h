@@ -103,9 +103,9 @@ bool passesFilter(const ArticleRow& row, const QString& group, const NewsFilter&
 // The rows whose subject holds a blocked word removed, and how many they were; nothing logged,
 // so it may run on the thread that receives the headers (the engine is only read).
 qsizetype dropBlockedRows(QList<ArticleRow>& rows, const NewsFilter& filter);
-// A block of headers as grid rows: decodedRow on each, then dropBlockedRows, whose count goes to
-// *blocked.
-QList<ArticleRow> blockRows(const QList<Overview>& headers, const NewsFilter& filter,
+// A block of headers in ascending order as grid rows, newest first: decodedRow on each, then
+// dropBlockedRows, whose count goes to *blocked.
+QList<ArticleRow> blockRows(std::span<const Overview> ascending, const NewsFilter& filter,
                             qsizetype* blocked);
 // The travel-log lines of `count` subjects left out of the group's grid.
 void logBlockedRows(qsizetype count, const QString& group, NewsPorts& ports);

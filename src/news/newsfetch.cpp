@@ -38,13 +38,11 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
     firstBlock.append(blocks.size());
     QList<Overview> entries;
     entries.reserve(std::min<qint64>(BlocksPerCommand * blockSize, range.high - range.low + 1));
-    QList<Overview> part;
     return client.overview(
         group, ranges, [&entries](qsizetype, Overview&& o) { entries << std::move(o); },
         [&](qsizetype at) {
             // Servers answer in ascending order; anything else is sorted. The blocks are then
-            // cut from the end, newest first, into one list reused for each (no allocation for
-            // each; the entries are moved, as the whole list is cleared below).
+            // handed over from the end, newest first, where the entries lie.
             const auto older = [](const Overview& a, const Overview& b) {
                 return a.number < b.number;
             };
@@ -57,10 +55,8 @@ Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                 qsizetype from = to;
                 while (from > 0 && (lastOfRange || entries.at(from - 1).number >= low))
                     --from;
-                part.clear();
-                for (qsizetype o = to; o-- > from;)
-                    part.append(std::move(entries[o]));
-                sink(part, low);
+                sink(std::span<const Overview>(entries).subspan(size_t(from), size_t(to - from)),
+                     low);
                 to = from;
             }
             entries.clear();

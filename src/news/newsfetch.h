@@ -16,9 +16,11 @@ namespace hv::news {
 Status fetchGroupList(NntpClient& client, const std::optional<QDateTime>& since,
                       GroupListFilter& filter, const std::function<void(qint64)>& progress);
 
-// The overview of high..low, newest first, in blocks: each block comes with the lowest number
-// it covered, so a stopped fetch leaves a whole top part.
-using HeaderBlockSink = std::function<void(const QList<Overview>& newestFirst, qint64 blockLow)>;
+// The overview of high..low in blocks, the newest block first: each block's entries in
+// ascending order, with the lowest number the block covered, so a stopped fetch leaves a whole
+// top part.
+using HeaderBlockSink =
+    std::function<void(std::span<const Overview> ascending, qint64 blockLow)>;
 Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                     const HeaderBlockSink& sink, int blockSize = 200);
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 #include <chrono>
 #include <thread>
 
@@ -173,10 +175,10 @@ TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
     // there up to the block before it.
     QList<qint64> numbers;
     QList<qint64> lows;
-    const auto collect = [&](const QList<Overview>& block, qint64 low) {
+    const auto collect = [&](std::span<const Overview> block, qint64 low) {
         const qint64 above = lows.isEmpty() ? info->last + 1 : lows.last();
-        EXPECT_LE(block.size(), 7);
-        for (const Overview& o : block) {
+        EXPECT_LE(block.size(), 7u);
+        for (const Overview& o : std::views::reverse(block)) {
             EXPECT_TRUE(o.number >= low && o.number < above) << o.number << " " << low;
             numbers << o.number;
         }
@@ -212,7 +214,7 @@ TEST_F(NewsOnInn, FiveHundredArticlesAnsweredNoAndTwentyThenTheRest) {
     lows.clear();
     const Status s = fetchHeaders(
         stopped, mark.group, {info->last, info->first},
-        [&](const QList<Overview>& block, qint64 low) {
+        [&](std::span<const Overview> block, qint64 low) {
             collect(block, low);
             if (lows.size() == 2)
                 stopped.cancel();
@@ -486,8 +488,8 @@ TEST(NewsArticles, BlockedSubjectsAreLeftOutAndLoggedOnce) {
     const Overview alsoBlocked{14, "casino", "B <b@example.org>", "", "<4@x>", "", ""};
     ports.lines.clear();
     qsizetype dropped = 0;
-    const QList<ArticleRow> rows =
-        blockRows({clean, blocked, noFrom, alsoBlocked}, f.news(), &dropped);
+    const QList<Overview> block{clean, blocked, noFrom, alsoBlocked};
+    const QList<ArticleRow> rows = blockRows(block, f.news(), &dropped);
     EXPECT_EQ(rows, QList<ArticleRow>{*row});
     EXPECT_EQ(dropped, 2);
     EXPECT_TRUE(ports.lines.isEmpty());

@@ -133,7 +133,7 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
         const auto wake = [&report, this, handoff] {
             report.toOwner([this, handoff] { takeWaiting(*handoff); });
         };
-        const Status s = fetchHeaders(c, group, range, [&](const QList<Overview>& h, qint64 low) {
+        const Status s = fetchHeaders(c, group, range, [&](std::span<const Overview> h, qint64 low) {
             qsizetype blocked = 0;
             QList<ArticleRow> rows = blockRows(h, filter, &blocked);
             if (handoff->add(std::move(rows), blocked, h.size(), low))
