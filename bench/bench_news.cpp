@@ -538,10 +538,9 @@ void BM_Overview_FetchOnly(benchmark::State& state) {
         NntpClient client(local(f.server.port()));
         (void)client.connectToServer();
         entries = 0;
-        (void)fetchHeaders(client, QStringLiteral("bench.group"), {Articles, 1},
-                           [&](std::span<const Overview> block, qint64) {
-                               entries += qint64(block.size());
-                           });
+        (void)fetchHeaders(
+            client, QStringLiteral("bench.group"), {Articles, 1},
+            [&](std::span<const Overview> block, qint64) { entries += qint64(block.size()); });
         client.quit();
     }
     state.counters["entries"] = double(entries);

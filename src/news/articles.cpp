@@ -1,13 +1,13 @@
 #include "news/articles.h"
 
-#include <ranges>
-
 #include "mail/compose.h"
 #include "news/decode.h"
 #include "scrapbook/storedfiles.h"
 #include "store/modes.h"
 #include "store/storage.h"
 #include "store/usage.h"
+
+#include <ranges>
 
 namespace hv::news {
 

@@ -19,8 +19,7 @@ Status fetchGroupList(NntpClient& client, const std::optional<QDateTime>& since,
 // The overview of high..low in blocks, the newest block first: each block's entries in
 // ascending order, with the lowest number the block covered, so a stopped fetch leaves a whole
 // top part.
-using HeaderBlockSink =
-    std::function<void(std::span<const Overview> ascending, qint64 blockLow)>;
+using HeaderBlockSink = std::function<void(std::span<const Overview> ascending, qint64 blockLow)>;
 Status fetchHeaders(NntpClient& client, const QString& group, FetchRange range,
                     const HeaderBlockSink& sink, int blockSize = 200);
 

@@ -560,9 +560,9 @@ Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& r
     qsizetype done = 0;
     // A server that lists OVER is taken at its word, so the group and every range go out at
     // once; unless a logon may still be asked for, which only a command alone would show.
-    const bool atOnce = (overVerb_ == "OVER" || (overVerb_.isEmpty() && !noOver_ &&
-                                                 caps_.contains("OVER"))) &&
-                        (loggedOn_ || settings_.user.isEmpty());
+    const bool atOnce =
+        (overVerb_ == "OVER" || (overVerb_.isEmpty() && !noOver_ && caps_.contains("OVER"))) &&
+        (loggedOn_ || settings_.user.isEmpty());
     bool listed = atOnce && overVerb_.isEmpty();
     if (atOnce)
         overVerb_ = "OVER";
@@ -582,8 +582,8 @@ Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& r
         // a logon, if it does).
         while (done < ranges.size() && overVerb_.isEmpty()) {
             const ArticleRange r = ranges[done];
-            if (Status s = overviewOf(r.first, r.last,
-                                      [&](Overview&& o) { entry(done, std::move(o)); });
+            if (Status s =
+                    overviewOf(r.first, r.last, [&](Overview&& o) { entry(done, std::move(o)); });
                 !s)
                 return s;
             rangeDone(done++);

@@ -442,9 +442,10 @@ TEST(NntpFaults, OverListedButRefusedFallsBackToXoverInStep) {
         QList<qint64> numbers;
         QList<qsizetype> done;
         ASSERT_TRUE(client
-                        .overview({{7, 9}, {4, 6}, {1, 3}},
-                                  [&](qsizetype, const Overview& o) { numbers << o.number; },
-                                  [&](qsizetype at) { done << at; })
+                        .overview(
+                            {{7, 9}, {4, 6}, {1, 3}},
+                            [&](qsizetype, const Overview& o) { numbers << o.number; },
+                            [&](qsizetype at) { done << at; })
                         .ok());
         EXPECT_EQ(numbers, (QList<qint64>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
         EXPECT_EQ(done, (QList<qsizetype>{0, 1, 2}));

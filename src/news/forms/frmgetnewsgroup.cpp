@@ -127,23 +127,24 @@ void frmGetNewsGroup::groupSelected(const GroupInfo& info) {
     const NewsFilter filter = context_.filter();
     auto handoff = std::make_shared<HeaderHandoff>();
     connect(showWaiting_, &QTimer::timeout, this, [this, handoff] { takeWaiting(*handoff); });
-    worker_->start(context_.server(), [this, group, range, filter, handoff,
-                                       engine = context_.session.engine](
-                                          NntpClient& c, const NewsWorker::Report& report) {
-        const auto wake = [&report, this, handoff] {
-            report.toOwner([this, handoff] { takeWaiting(*handoff); });
-        };
-        const Status s = fetchHeaders(c, group, range, [&](std::span<const Overview> h, qint64 low) {
-            qsizetype blocked = 0;
-            QList<ArticleRow> rows = blockRows(h, filter, &blocked);
-            if (handoff->add(std::move(rows), blocked, h.size(), low))
+    worker_->start(
+        context_.server(), [this, group, range, filter, handoff, engine = context_.session.engine](
+                               NntpClient& c, const NewsWorker::Report& report) {
+            const auto wake = [&report, this, handoff] {
+                report.toOwner([this, handoff] { takeWaiting(*handoff); });
+            };
+            const Status s =
+                fetchHeaders(c, group, range, [&](std::span<const Overview> h, qint64 low) {
+                    qsizetype blocked = 0;
+                    QList<ArticleRow> rows = blockRows(h, filter, &blocked);
+                    if (handoff->add(std::move(rows), blocked, h.size(), low))
+                        wake();
+                });
+            // Also after a failure or a Stop: the rows that came before it are shown.
+            if (handoff->end())
                 wake();
+            return s;
         });
-        // Also after a failure or a Stop: the rows that came before it are shown.
-        if (handoff->end())
-            wake();
-        return s;
-    });
     // Rows left waiting while the server pauses between blocks are shown anyway.
     showWaiting_->start();
 }
