@@ -545,18 +545,18 @@ Status NntpClient::overviewOf(qint64 first, qint64 last, const OverviewSink& sin
 Status NntpClient::overview(const QList<ArticleRange>& ranges,
                             const std::function<void(qsizetype, Overview&&)>& entry,
                             const std::function<void(qsizetype)>& rangeDone) {
-    return overviewOf(nullptr, ranges, entry, rangeDone);
+    return overviewRanges(nullptr, ranges, entry, rangeDone);
 }
 
 Status NntpClient::overview(const QString& group, const QList<ArticleRange>& ranges,
                             const std::function<void(qsizetype, Overview&&)>& entry,
                             const std::function<void(qsizetype)>& rangeDone) {
-    return overviewOf(&group, ranges, entry, rangeDone);
+    return overviewRanges(&group, ranges, entry, rangeDone);
 }
 
-Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& ranges,
-                              const std::function<void(qsizetype, Overview&&)>& entry,
-                              const std::function<void(qsizetype)>& rangeDone) {
+Status NntpClient::overviewRanges(const QString* group, const QList<ArticleRange>& ranges,
+                                  const std::function<void(qsizetype, Overview&&)>& entry,
+                                  const std::function<void(qsizetype)>& rangeDone) {
     qsizetype done = 0;
     // A server that lists OVER is taken at its word, so the group and every range go out at
     // once; unless a logon may still be asked for, which only a command alone would show.
@@ -567,15 +567,13 @@ Status NntpClient::overviewOf(const QString* group, const QList<ArticleRange>& r
     if (atOnce)
         overVerb_ = "OVER";
     QByteArray selecting; // GROUP, sent ahead of the ranges
-    if (group) {
+    if (group && (!atOnce || ranges.isEmpty())) {
+        if (Result<GroupInfo> g = this->group(*group); !g)
+            return g.error();
+    } else if (group) {
         selecting = "GROUP " + group->toUtf8();
         if (!oneLine(selecting))
             return notOneLine();
-        if (!atOnce || ranges.isEmpty()) {
-            if (Result<GroupInfo> g = this->group(*group); !g)
-                return g.error();
-            selecting.clear();
-        }
     }
     for (;;) {
         // One range alone until the server has shown which command it answers (and asked for

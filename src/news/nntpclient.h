@@ -194,9 +194,9 @@ private:
     using OverviewSink = std::function<void(Overview&&)>;
     Status readOverview(const OverviewSink& sink);
     Status overviewOf(qint64 first, qint64 last, const OverviewSink& sink);
-    Status overviewOf(const QString* group, const QList<ArticleRange>& ranges,
-                      const std::function<void(qsizetype range, Overview&&)>& entry,
-                      const std::function<void(qsizetype range)>& rangeDone);
+    Status overviewRanges(const QString* group, const QList<ArticleRange>& ranges,
+                          const std::function<void(qsizetype range, Overview&&)>& entry,
+                          const std::function<void(qsizetype range)>& rangeDone);
     Status waitFor(const std::function<bool()>& done);
     Status loadCapabilities();
     Error socketError() const;
